@@ -1,0 +1,66 @@
+#include <halvora/desktop/startup.h>
+
+#include <memory>
+#include <string>
+
+#include <halvora/base/diagnostics.h>
+#include <halvora/config/shell_config.h>
+#include <halvora/desktop/constants.h>
+#include <halvora/desktop/downloads.h>
+#include <halvora/desktop/menu.h>
+#include <halvora/desktop/navigation.h>
+#include <halvora/desktop/page_bridge.h>
+
+namespace halvora::desktop {
+
+shell::Result<> startup_hook(shell::App& app) {
+  // 1. The table of pending downloads, owned by the download handler from here on.
+  auto pending_downloads = std::make_shared<PendingDownloads>();
+
+  // 2. The start address.
+  const std::string start = std::string(APP_ORIGIN) + std::string(PROJECTS_PATH);
+  auto start_url = url::parse(start);
+  if (!start_url) fatal("APP_ORIGIN gecerli bir URL: " + std::string(start_url.error()));
+
+  // 3. The main window, its web view, the page bridge and the four handlers.
+  shell::WindowSpec spec;
+  spec.label = MAIN_WINDOW_LABEL;
+  spec.title = config::PRODUCT_NAME;
+  spec.inner_size = {1280, 820};
+  spec.min_inner_size = shell::Size{1024, 700};
+  spec.file_drop_enabled = false;
+  spec.url = *start_url;
+  spec.initialization_scripts = {std::string(page_bridge_script())};
+  spec.on_navigation = [&app](const url::Url& target) { return decide_navigation(app, target); };
+  spec.on_new_window = [&app](const url::Url& target, const shell::WindowFeatures& features) {
+    return handle_new_window(app, target, features);
+  };
+  spec.on_download = [pending_downloads](shell::WebView&, shell::DownloadEvent&) {
+    // Until the download handling lands, downloads are refused rather than written to
+    // places the user did not choose.
+    return false;
+  };
+  spec.on_title_change = [&app](const std::shared_ptr<shell::WebView>& view,
+                                std::string_view title) {
+    handle_title_change(app.opener(), view, title);
+  };
+  auto window = app.create_window(std::move(spec));
+  if (!window) return std::unexpected(window.error());
+
+  // 4. The application menu, for the whole application; the default menu is discarded.
+  auto menu = build_app_menu(app);
+  if (!menu) return std::unexpected(menu.error());
+  auto previous = app.set_menu(std::move(*menu));
+  if (!previous) return std::unexpected(previous.error());
+
+  // 5. The menu-command handler.
+  register_menu_events(app);
+
+  // 6.-7. Deep links: the listener, then the addresses that started the process.
+  // (wired when deep-link routing lands)
+
+  // 8. The hook keeps no reference to the window.
+  return {};
+}
+
+}  // namespace halvora::desktop

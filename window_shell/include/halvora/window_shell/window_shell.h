@@ -1,0 +1,308 @@
+#pragma once
+// The window shell: the small platform layer between the shell's logic and a real
+// toolkit. The shell's own code (src/lib) talks to nothing else; a backend (GTK 4 +
+// WebKitGTK today, AppKit + WKWebView later) implements these classes, and unit tests
+// drive the shell with a recording fake of them.
+//
+// Contract for every backend:
+//  - Every handler and callback named here is called on the main thread, one at a time,
+//    and never re-entered from inside the same handler unless an operation's comment
+//    says so (the modal save dialog runs a nested loop).
+//  - Operations are main-thread only unless their comment says "any thread".
+//  - Every operation except the window lookup returns success or an Error with a
+//    printable text; no exception ever crosses this boundary, in either direction:
+//    handlers installed by the shell must not throw, and backends must not either.
+//  - Handles (App, Window, WebView) may outlive the object they stand for. Once the
+//    window is closed, operations on its handles fail with an Error; they never crash.
+//    A handle may be copied to, used on and destroyed on any thread.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include <halvora/config/shell_config.h>
+#include <halvora/url/url.h>
+#include <halvora/window_shell/result.h>
+
+namespace halvora::shell {
+
+struct Size {
+  int width = 0;
+  int height = 0;
+};
+
+class App;
+class WebView;
+
+// ---------------------------------------------------------------------------------------
+// Web view events and the handlers the shell attaches to them.
+
+enum class NavigationDecision { allow, deny };
+
+// What the page asked for with window.open or a link target. Informational only.
+struct WindowFeatures {
+  std::optional<int> x, y, width, height;
+};
+
+enum class NewWindowResponse {
+  allow,  // let the web view open its default new window (a backend may refuse this)
+  deny,   // no window opens; from the page's side the window simply did not open
+};
+
+// A download is about to start. The handler may replace `destination`; the backend has
+// proposed one (the user's download folder joined with the suggested file name, made
+// unique with " (N)" before the first dot).
+struct DownloadRequested {
+  std::string url;
+  std::filesystem::path destination;
+};
+
+// A download has ended, successfully or not. `url` is the same text as in the matching
+// DownloadRequested event.
+struct DownloadFinished {
+  std::string url;
+  std::optional<std::filesystem::path> path;
+  bool success = false;
+};
+
+using DownloadEvent = std::variant<DownloadRequested, DownloadFinished>;
+
+// Called before every navigation of the web view: top-level page and frames alike,
+// reloads, history moves, form submissions, redirects and the shell's own navigate()
+// calls; not for navigations that the web view turns into downloads. On deny the
+// navigation does not happen and the page (or frame) stays where it was.
+using NavigationHandler = std::function<NavigationDecision(const url::Url& target)>;
+
+// Called for every request of the page for a new window (link targets and script
+// window-open calls alike). A request whose address does not parse is denied by the
+// backend without calling the handler.
+using NewWindowHandler =
+    std::function<NewWindowResponse(const url::Url& target, const WindowFeatures& features)>;
+
+// Called when a download is requested (answer: true = go ahead and write to the possibly
+// replaced destination, false = refuse) and when it has finished (answer ignored).
+using DownloadHandler = std::function<bool(WebView& view, DownloadEvent& event)>;
+
+// Called with the complete new title each time the top-level document's title changes.
+using TitleChangeHandler =
+    std::function<void(const std::shared_ptr<WebView>& view, std::string_view title)>;
+
+// Completion of an evaluated script: its result converted to text ("" when the script
+// yields no value or a value that has no text form).
+using ScriptCompletion = std::function<void(std::string result)>;
+
+class WebView {
+ public:
+  virtual ~WebView() = default;
+
+  // Evaluates `script` in the top-level document without waiting for it.
+  // Before the web view has finished loading its first page, the script is queued and
+  // run when that load finishes.
+  virtual Result<> evaluate_script(std::string_view script) = 0;
+
+  // As above, and `on_done` is called at most once, on the main thread, after the
+  // script has run (also when it threw; the result is then empty). Scripts queued
+  // before the first page finished loading run then, but their callbacks are dropped
+  // without being called.
+  virtual Result<> evaluate_script(std::string_view script, ScriptCompletion on_done) = 0;
+
+  // Asks the web view to load `target`; returns once the request is handed over.
+  // Requests made one after another reach the web view in call order.
+  virtual Result<> navigate(const url::Url& target) = 0;
+
+  // The current address, complete with fragment. Any thread: from another thread the
+  // address is read on the main thread while the caller waits.
+  virtual Result<url::Url> current_url() = 0;
+
+  // Any thread. Posts a request to the main thread to open the system print dialog for
+  // the page, attached to the window, with zero page margins and the document title as
+  // the job's name; returns at once. Fails only when the request cannot be delivered.
+  virtual Result<> print() = 0;
+};
+
+class Window {
+ public:
+  virtual ~Window() = default;
+  virtual std::string label() const = 0;
+  // The window's web view. Never null (it may be a handle whose operations fail).
+  virtual std::shared_ptr<WebView> web_view() = 0;
+  // The window's real full-screen state, whoever changed it.
+  virtual Result<bool> is_fullscreen() = 0;
+  virtual Result<> set_fullscreen(bool fullscreen) = 0;
+};
+
+// Everything needed to create a window with its web view.
+struct WindowSpec {
+  std::string label;
+  std::string title;
+  Size inner_size;
+  std::optional<Size> min_inner_size;  // no maximum is ever set
+  bool file_drop_enabled = false;      // false: the shell installs no drop handler
+  url::Url url;                        // first page, loaded from the network
+  // Scripts added to the top-level document only (never frames), at document start,
+  // ahead of the page's own scripts, on every load.
+  std::vector<std::string> initialization_scripts;
+  NavigationHandler on_navigation;
+  NewWindowHandler on_new_window;
+  DownloadHandler on_download;
+  TitleChangeHandler on_title_change;
+};
+
+// ---------------------------------------------------------------------------------------
+// The application menu, described as data so every backend builds the same menu.
+
+// Items whose label, shortcut and action come from the platform.
+enum class StandardItem {
+  about,         // the toolkit's standard about dialog with the product name and version
+  services,      // platform services submenu
+  hide,          // hide (minimise) the application's window
+  hide_others,   // hide all other applications
+  show_all,      // show all applications
+  quit,          // end the application
+  close_window,  // close the front window
+  cut,
+  copy,
+  paste,
+  select_all,
+};
+
+struct MenuItem {
+  enum class Kind { custom, separator, standard };
+  Kind kind = Kind::separator;
+  std::string id;           // custom only: reported in menu events
+  std::string label;        // custom only
+  std::string accelerator;  // custom only, may be empty: "CmdOrCtrl+Shift+Z" syntax.
+                            // A text the backend cannot read gives an item without a
+                            // shortcut, not an error.
+  StandardItem standard = StandardItem::about;
+
+  static MenuItem custom(std::string id, std::string label, std::string accelerator = {}) {
+    return {Kind::custom, std::move(id), std::move(label), std::move(accelerator),
+            StandardItem::about};
+  }
+  static MenuItem separator() { return {}; }
+  static MenuItem standard_item(StandardItem which) {
+    return {Kind::standard, {}, {}, {}, which};
+  }
+};
+
+struct Submenu {
+  std::string label;
+  std::vector<MenuItem> items;
+};
+
+struct Menu {
+  std::vector<Submenu> submenus;
+};
+
+// Called with the identifier of the chosen custom item.
+using MenuEventHandler = std::function<void(App& app, std::string_view id)>;
+
+// ---------------------------------------------------------------------------------------
+// Plug-in services.
+
+// The external opener ("opener").
+class ExternalOpener {
+ public:
+  virtual ~ExternalOpener() = default;
+  // Opens `address` with the system's default handler for its scheme. The address is
+  // handed over as one argument, never through a command line. Returns when the system
+  // has accepted or refused it.
+  virtual Result<> open_url(std::string_view address) = 0;
+  // Shows `file` selected in the file manager.
+  virtual Result<> reveal_item(const std::filesystem::path& file) = 0;
+};
+
+// One delivery of deep-link addresses, in the order the system gave them.
+using DeepLinkListener = std::function<void(App& app, const std::vector<url::Url>& urls)>;
+
+// The deep-link service ("deep-link").
+class DeepLinks {
+ public:
+  virtual ~DeepLinks() = default;
+  // Installs a listener for every later delivery (main thread, one call per delivery).
+  virtual void listen(DeepLinkListener listener) = 0;
+  // The latest delivery, or nullopt when nothing was delivered yet.
+  virtual Result<std::optional<std::vector<url::Url>>> get_current() = 0;
+};
+
+// An opaque plug-in service, created by the backend's factories below and registered
+// with the builder in order. Its registration name is also the key of its settings in
+// the plug-in settings and of its permissions.
+class Service {
+ public:
+  virtual ~Service() = default;
+  virtual std::string_view name() const = 0;
+};
+
+std::unique_ptr<Service> create_shell_open_service();  // "shell"
+std::unique_ptr<Service> create_opener_service();      // "opener"
+std::unique_ptr<Service> create_deep_link_service();   // "deep-link"
+
+// ---------------------------------------------------------------------------------------
+// The running application, as the start-up hook and the handlers see it.
+
+class App {
+ public:
+  virtual ~App() = default;
+
+  // The window with this label, or nullptr when there is none (any more).
+  virtual std::shared_ptr<Window> get_window(std::string_view label) = 0;
+
+  virtual Result<std::shared_ptr<Window>> create_window(WindowSpec spec) = 0;
+
+  // Installs `menu` for the whole application and hands back the menu installed before.
+  virtual Result<Menu> set_menu(Menu menu) = 0;
+  virtual void on_menu_event(MenuEventHandler handler) = 0;
+
+  // The registered services. Registration is always done by the shell's assembly, so
+  // these lookups cannot fail.
+  virtual ExternalOpener& opener() = 0;
+  virtual DeepLinks& deep_links() = 0;
+
+  // A synchronous, application-modal save dialog with the platform's defaults (no title,
+  // no filter, no parent). Returns the chosen path, or nullopt when the user cancels.
+  // Called from another thread it runs on the main thread while the caller waits.
+  virtual Result<std::optional<std::filesystem::path>> save_dialog(
+      std::optional<std::filesystem::path> start_folder,
+      std::optional<std::string> proposed_name) = 0;
+};
+
+// ---------------------------------------------------------------------------------------
+// Assembly.
+
+// Runs once, on the main thread, when the event loop runs and the application is ready.
+// An error is fatal: the backend reports it on standard error and aborts.
+using StartupHook = std::function<Result<>(App& app)>;
+
+enum class RunEvent { ready, exit_requested, exit, reopen };
+using RunEventHandler = std::function<void(App& app, RunEvent event)>;
+
+class Application {
+ public:
+  virtual ~Application() = default;
+  // Gives the calling (main) thread to the event loop: the start-up hook runs first,
+  // then events are dispatched until the last window closes or the user quits. Returns
+  // the process exit status (0 at a normal end).
+  virtual int run(RunEventHandler on_event) = 0;
+};
+
+class Builder {
+ public:
+  virtual ~Builder() = default;
+  // Services are set up, and their page scripts placed, in registration order.
+  virtual Builder& add_service(std::unique_ptr<Service> service) = 0;
+  virtual Builder& on_startup(StartupHook hook) = 0;
+  virtual Result<std::unique_ptr<Application>> build(config::ShellConfig config) = 0;
+};
+
+// A builder for the platform's backend, with its default settings.
+std::unique_ptr<Builder> create_default_builder();
+
+}  // namespace halvora::shell
