@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <charconv>
+#include <optional>
 #include <cstring>
 #include <regex>
 #include <string>
@@ -73,41 +74,46 @@ std::string content_security_policy() {
 }
 
 ShellConfig build_shell_config() {
-  ShellConfig config;
-  config.product_name = PRODUCT_NAME;
-  config.version = VERSION;
-  config.identifier = IDENTIFIER;
-
-  config.package.name = PRODUCT_NAME;
-  if (!parse_version(VERSION, config.package.version)) {
+  PackageInfo package{.name = std::string(PRODUCT_NAME),
+                      .version = {},
+                      .authors = "Halvora",
+                      .description = "Halvora uzak web uygulamasini saran masaustu kabugu",
+                      .package_name = "halvora-desktop"};
+  if (!parse_version(VERSION, package.version)) {
     fatal("gecersiz surum metni: " + std::string(VERSION));
   }
-  config.package.authors = "Halvora";
-  config.package.description = "Halvora uzak web uygulamasini saran masaustu kabugu";
-  config.package.package_name = "halvora-desktop";
 
   const std::string front_end = std::string(APP_ORIGIN) + "/";
-  auto parsed = url::parse(front_end);
-  if (!parsed) fatal("gecersiz on yuz adresi: " + std::string(parsed.error()));
-  config.front_end_url = *parsed;
+  auto front_end_url = url::parse(front_end);
+  if (!front_end_url) fatal("gecersiz on yuz adresi: " + std::string(front_end_url.error()));
 
-  config.content_security_policy = content_security_policy();
-  config.plugins_json = R"({"deep-link":{"desktop":{"schemes":["halvora"]}},"shell":{"open":"https://.+"}})";
-  config.deep_link_schemes = {"halvora"};
-  config.shell_open_pattern = "https://.+";
-
-  config.bundle_icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
-                         "icons/icon.icns", "icons/icon.ico"};
-  config.window_icon = Icon{std::span<const std::uint8_t>(kWindowIconRgba, kWindowIconBytes),
-                            kWindowIconWidth, kWindowIconHeight};
-  config.packaging = PackagingSettings{"10.13", {660, 400}, {180, 170}, {480, 170}};
-  return config;
+  return ShellConfig{
+      .product_name = std::string(PRODUCT_NAME),
+      .version = std::string(VERSION),
+      .identifier = std::string(IDENTIFIER),
+      .package = std::move(package),
+      .front_end_url = std::move(front_end_url).value(),
+      .embedded_documents = {},
+      .inline_script_hashes = {},
+      .inline_style_hashes = {},
+      .windows = {},
+      .content_security_policy = content_security_policy(),
+      .plugins_json =
+          R"({"deep-link":{"desktop":{"schemes":["halvora"]}},"shell":{"open":"https://.+"}})",
+      .deep_link_schemes = {"halvora"},
+      .shell_open_pattern = "https://.+",
+      .bundle_icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
+                       "icons/icon.icns", "icons/icon.ico"},
+      .window_icon = Icon{std::span<const std::uint8_t>(kWindowIconRgba, kWindowIconBytes),
+                          kWindowIconWidth, kWindowIconHeight},
+      .packaging = PackagingSettings{"10.13", {660, 400}, {180, 170}, {480, 170}},
+  };
 }
 
 ShellConfig build_shell_config_on_thread() {
   constexpr std::size_t kStackBytes = 8 * 1024 * 1024;
   struct Job {
-    ShellConfig result;
+    std::optional<ShellConfig> result;
   } job;
 
   pthread_attr_t attr;
@@ -126,7 +132,7 @@ ShellConfig build_shell_config_on_thread() {
   pthread_attr_destroy(&attr);
   if (rc != 0) fatal(std::string("unable to create thread with 8MiB stack: ") + std::strerror(rc));
   pthread_join(thread, nullptr);
-  return std::move(job.result);
+  return std::move(*job.result);
 }
 
 bool shell_open_target_allowed(std::string_view pattern, std::string_view target) {

@@ -23,13 +23,12 @@ shell::Result<> startup_hook(shell::App& app) {
   if (!start_url) fatal("APP_ORIGIN gecerli bir URL: " + std::string(start_url.error()));
 
   // 3. The main window, its web view, the page bridge and the four handlers.
-  shell::WindowSpec spec;
+  shell::WindowSpec spec(*start_url);
   spec.label = MAIN_WINDOW_LABEL;
   spec.title = config::PRODUCT_NAME;
   spec.inner_size = {1280, 820};
   spec.min_inner_size = shell::Size{1024, 700};
   spec.file_drop_enabled = false;
-  spec.url = *start_url;
   spec.initialization_scripts = {std::string(page_bridge_script())};
   spec.on_navigation = [&app](const url::Url& target) { return decide_navigation(app, target); };
   spec.on_new_window = [&app](const url::Url& target, const shell::WindowFeatures& features) {

@@ -139,6 +139,8 @@ class Window {
 
 // Everything needed to create a window with its web view.
 struct WindowSpec {
+  explicit WindowSpec(url::Url first_page) : url(std::move(first_page)) {}
+
   std::string label;
   std::string title;
   Size inner_size;

@@ -1,0 +1,169 @@
+#include "gtk_menu.h"
+
+#include <webkit/webkit.h>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "accelerators.h"
+#include "signals.h"
+
+namespace halvora::shell::gtk {
+namespace {
+
+struct StandardAction {
+  const char* action;  // application action name
+  const char* label;   // "%s" stands for the product name
+  const char* accel;   // GTK syntax, or nullptr
+};
+
+std::optional<StandardAction> standard_action(StandardItem item) {
+  switch (item) {
+    case StandardItem::about: return StandardAction{"about", "About %s", nullptr};
+    case StandardItem::hide: return StandardAction{"hide", "Hide %s", nullptr};
+    case StandardItem::quit: return StandardAction{"quit", "Quit %s", "<Control>q"};
+    case StandardItem::close_window:
+      return StandardAction{"close-window", "Close Window", "<Control>w"};
+    case StandardItem::cut: return StandardAction{"cut", "Cut", "<Control>x"};
+    case StandardItem::copy: return StandardAction{"copy", "Copy", "<Control>c"};
+    case StandardItem::paste: return StandardAction{"paste", "Paste", "<Control>v"};
+    case StandardItem::select_all: return StandardAction{"select-all", "Select All", "<Control>a"};
+    case StandardItem::services:
+    case StandardItem::hide_others:
+    case StandardItem::show_all:
+      return std::nullopt;  // no meaning on a GTK desktop
+  }
+  return std::nullopt;
+}
+
+GtkWindow* active_window(GtkApplication* app) { return gtk_application_get_active_window(app); }
+
+WebKitWebView* active_web_view(GtkApplication* app) {
+  GtkWindow* window = active_window(app);
+  if (window == nullptr) return nullptr;
+  GtkWidget* child = gtk_window_get_child(window);
+  return WEBKIT_IS_WEB_VIEW(child) ? WEBKIT_WEB_VIEW(child) : nullptr;
+}
+
+void add_action(GtkApplication* app, const char* name, std::function<void()> activate) {
+  GSimpleAction* action = g_simple_action_new(name, nullptr);
+  connect<void(GSimpleAction*, GVariant*)>(action, "activate",
+                                           [activate = std::move(activate)](GSimpleAction*,
+                                                                            GVariant*) {
+                                             try {
+                                               activate();
+                                             } catch (...) {
+                                             }
+                                           });
+  g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(action));
+  g_object_unref(action);
+}
+
+void run_standard(GtkApplication* app, StandardItem item, const config::ShellConfig& config) {
+  switch (item) {
+    case StandardItem::about:
+      gtk_show_about_dialog(active_window(app), "program-name", config.product_name.c_str(),
+                            "version", config.version.c_str(), nullptr);
+      break;
+    case StandardItem::hide:
+      if (GtkWindow* window = active_window(app)) gtk_window_minimize(window);
+      break;
+    case StandardItem::quit: g_application_quit(G_APPLICATION(app)); break;
+    case StandardItem::close_window:
+      if (GtkWindow* window = active_window(app)) gtk_window_close(window);
+      break;
+    case StandardItem::cut:
+    case StandardItem::copy:
+    case StandardItem::paste:
+    case StandardItem::select_all: {
+      const char* command = item == StandardItem::cut     ? WEBKIT_EDITING_COMMAND_CUT
+                            : item == StandardItem::copy  ? WEBKIT_EDITING_COMMAND_COPY
+                            : item == StandardItem::paste ? WEBKIT_EDITING_COMMAND_PASTE
+                                                          : WEBKIT_EDITING_COMMAND_SELECT_ALL;
+      if (WebKitWebView* view = active_web_view(app)) {
+        webkit_web_view_execute_editing_command(view, command);
+      }
+      break;
+    }
+    default: break;
+  }
+}
+
+void set_accels(GtkApplication* app, const std::string& detailed,
+                const std::vector<std::string>& accels) {
+  std::vector<const char*> list;
+  for (const std::string& accel : accels) list.push_back(accel.c_str());
+  list.push_back(nullptr);
+  gtk_application_set_accels_for_action(app, detailed.c_str(), list.data());
+}
+
+}  // namespace
+
+Result<> install_menu(GtkApplication* app, const Menu& menu, const config::ShellConfig& config,
+                      std::function<void(const std::string& id)> on_custom) {
+  auto report = std::make_shared<std::function<void(const std::string&)>>(std::move(on_custom));
+  GMenu* bar = g_menu_new();
+  for (const Submenu& submenu : menu.submenus) {
+    if (submenu.label.empty()) {
+      g_object_unref(bar);
+      return fail("a submenu needs a label");
+    }
+    GMenu* sub = g_menu_new();
+    GMenu* section = nullptr;
+    auto flush = [&] {
+      if (section != nullptr) {
+        if (g_menu_model_get_n_items(G_MENU_MODEL(section)) > 0) {
+          g_menu_append_section(sub, nullptr, G_MENU_MODEL(section));
+        }
+        g_object_unref(section);
+        section = nullptr;
+      }
+    };
+    for (const MenuItem& item : submenu.items) {
+      if (item.kind == MenuItem::Kind::separator) {
+        flush();
+        continue;
+      }
+      if (section == nullptr) section = g_menu_new();
+      if (item.kind == MenuItem::Kind::custom) {
+        if (item.id.empty() || !g_action_name_is_valid(item.id.c_str()) || item.label.empty()) {
+          flush();
+          g_object_unref(sub);
+          g_object_unref(bar);
+          return fail("menu item '" + item.id + "' needs a valid identifier and a label");
+        }
+        const std::string id = item.id;
+        add_action(app, id.c_str(), [report, id] {
+          if (*report) (*report)(id);
+        });
+        g_menu_append(section, item.label.c_str(), ("app." + id).c_str());
+        std::vector<std::string> accels;
+        if (auto accel = to_gtk_accelerator(item.accelerator)) accels.push_back(*accel);
+        // F11 is this desktop's usual full-screen key, beside the portable one.
+        if (id == "view_fullscreen") accels.emplace_back("F11");
+        if (!accels.empty()) set_accels(app, "app." + id, accels);
+        continue;
+      }
+      auto standard = standard_action(item.standard);
+      if (!standard) continue;
+      const StandardItem which = item.standard;
+      add_action(app, standard->action,
+                 [app, which, &config] { run_standard(app, which, config); });
+      char* label = g_strdup_printf(standard->label, config.product_name.c_str());
+      g_menu_append(section, label, (std::string("app.") + standard->action).c_str());
+      g_free(label);
+      if (standard->accel != nullptr) {
+        set_accels(app, std::string("app.") + standard->action, {standard->accel});
+      }
+    }
+    flush();
+    g_menu_append_submenu(bar, submenu.label.c_str(), G_MENU_MODEL(sub));
+    g_object_unref(sub);
+  }
+  gtk_application_set_menubar(app, G_MENU_MODEL(bar));
+  g_object_unref(bar);
+  return {};
+}
+
+}  // namespace halvora::shell::gtk

@@ -1,0 +1,82 @@
+#pragma once
+// The window and web view of the GTK backend, and their handles.
+
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <halvora/window_shell/window_shell.h>
+
+namespace halvora::shell::gtk {
+
+// A weak reference to a GObject, shareable across threads. get() is main-thread only:
+// the strong reference it returns must be released there.
+class WeakObject {
+ public:
+  explicit WeakObject(gpointer object) { g_weak_ref_init(&ref_, object); }
+  ~WeakObject() { g_weak_ref_clear(&ref_); }
+  WeakObject(const WeakObject&) = delete;
+  WeakObject& operator=(const WeakObject&) = delete;
+  gpointer get() { return g_weak_ref_get(&ref_); }
+
+ private:
+  GWeakRef ref_;
+};
+
+// A handle to a web view that may outlive it. Usable and destroyable from any thread;
+// the view itself is only touched on the main thread.
+class WebViewHandle final : public WebView {
+ public:
+  explicit WebViewHandle(WebKitWebView* view);
+  ~WebViewHandle() override;
+  WebViewHandle(const WebViewHandle&) = delete;
+  WebViewHandle& operator=(const WebViewHandle&) = delete;
+
+  Result<> evaluate_script(std::string_view script) override;
+  Result<> evaluate_script(std::string_view script, ScriptCompletion on_done) override;
+  Result<> navigate(const url::Url& target) override;
+  Result<url::Url> current_url() override;
+  Result<> print() override;
+
+ private:
+  // A new strong reference to the live view, or null once it is gone. Main thread only.
+  WebKitWebView* acquire() const;
+  std::shared_ptr<WeakObject> ref_;
+};
+
+class WindowHandle final : public Window {
+ public:
+  WindowHandle(std::string label, GtkWindow* window, WebKitWebView* view);
+  ~WindowHandle() override;
+  WindowHandle(const WindowHandle&) = delete;
+  WindowHandle& operator=(const WindowHandle&) = delete;
+
+  std::string label() const override { return label_; }
+  std::shared_ptr<WebView> web_view() override { return view_; }
+  Result<bool> is_fullscreen() override;
+  Result<> set_fullscreen(bool fullscreen) override;
+
+ private:
+  GtkWindow* acquire() const;
+  std::string label_;
+  std::shared_ptr<WeakObject> window_;
+  std::shared_ptr<WebViewHandle> view_;
+};
+
+// Creates the window and its web view from `spec`, with the services' page scripts
+// placed ahead of the window's own initialization scripts. Main thread only.
+struct CreatedWindow {
+  GtkWindow* window;  // owned by GTK (the application keeps it until it is closed)
+  WebKitWebView* view;
+};
+Result<CreatedWindow> create_window(GtkApplication* app, WindowSpec spec,
+                                    const std::vector<std::string>& service_scripts,
+                                    const config::Icon& default_icon);
+
+// Opens the print dialog for `view` on its window. Main thread only.
+void run_print_dialog(WebKitWebView* view);
+
+}  // namespace halvora::shell::gtk

@@ -1,0 +1,30 @@
+#include "main_thread.h"
+
+#include <atomic>
+#include <memory>
+
+namespace halvora::shell::gtk {
+namespace {
+std::atomic<std::thread::id> main_thread_id{};
+}
+
+void set_main_thread() { main_thread_id.store(std::this_thread::get_id()); }
+
+bool on_main_thread() { return main_thread_id.load() == std::this_thread::get_id(); }
+
+void post_to_main(std::function<void()> work) {
+  auto* heap = new std::function<void()>(std::move(work));
+  g_main_context_invoke_full(
+      nullptr, G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        try {
+          (*static_cast<std::function<void()>*>(data))();
+        } catch (...) {
+          // Nothing thrown by posted work may reach GLib.
+        }
+        return G_SOURCE_REMOVE;
+      },
+      heap, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+}  // namespace halvora::shell::gtk
