@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs every Debian 12 package the build, the tests and the shell need.
+set -euo pipefail
+
+packages=(
+  # build
+  build-essential cmake pkg-config clang libclang-rt-14-dev clang-format
+  libgtk-4-dev libwebkitgtk-6.0-dev libsoup-3.0-dev libicu-dev libpng-dev libx11-dev
+  libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
+  # run time
+  glib-networking ca-certificates gsettings-desktop-schemas
+  # end-to-end tests: display, window manager, session bus, driving and looking
+  xvfb xauth openbox dbus dbus-x11 xdotool x11-utils imagemagick
+  xdg-utils desktop-file-utils libglib2.0-bin
+  # the test application and its private network
+  python3 openssl iproute2 util-linux
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]} == 0)); then
+  echo "install-deps: all packages present"
+  exit 0
+fi
+echo "install-deps: installing ${missing[*]}"
+SUDO=""
+[[ $(id -u) -eq 0 ]] || SUDO="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Sets up a fresh Debian 12 machine and runs every test: unit and conformance tests,
+# the end-to-end tests of the real binary (under Xvfb, in a private network namespace,
+# against the bundled test application), the same again under ASan+UBSan, and a short
+# fuzzing run of the URL parser.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh
+
+jobs=$(nproc)
+status=0
+
+run_suite() {  # preset
+  local preset=$1
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j "$jobs"
+  # Sanitizers watch our code; the toolkit's own one-time allocations are not leaks of ours.
+  ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest --preset "$preset" -j "$jobs" || status=1
+}
+
+run_suite default
+run_suite asan
+
+if [[ -x tests/url/fuzz/run-fuzz.sh ]]; then
+  tests/url/fuzz/run-fuzz.sh "${HALVORA_FUZZ_SECONDS:-60}" || status=1
+fi
+
+if ((status == 0)); then echo "test.sh: all suites passed"; else echo "test.sh: FAILED"; fi
+exit $status
