@@ -1,0 +1,451 @@
+#!/usr/bin/env python3
+"""The test application: a stand-in for the remote Halvora application.
+
+It serves, over HTTPS on the production host names, what the shell relies on from the
+remote application (the remote-application contract): the projects page "/projeler", the
+root "/", files to download under "/api/", pages that test the page bridge, printing,
+navigation and the menu, plus the few pages of the other hosts the tests need (the site,
+the video embed hosts, the Supabase project host and one host outside the in-window list).
+
+Every request is written to the request log as one line, flushed at once:
+
+    <unix time, ms> <host> <method> <path with query>
+
+The host is the Host header, lower-cased, without a port. Requests under "/__e2e/" are the
+harness's own (readiness check, one-shot start redirect) and are not logged, so the log shows
+exactly what the shell and its pages asked for.
+
+Python 3 standard library only.
+"""
+
+import argparse
+import html
+import http.server
+import json
+import socketserver
+import ssl
+import sys
+import threading
+import time
+import urllib.parse
+
+HTML_TYPE = "text/html; charset=utf-8"
+
+# Shared by every page: report(fields) sends the fields to "/report" on the page's own host,
+# where they land in the request log as the query string.
+COMMON_SCRIPT = r"""
+function report(fields) {
+  var q = new URLSearchParams(fields).toString();
+  return fetch('/report?' + q, {cache: 'no-store'}).catch(function () {
+    new Image().src = '/report?' + q + '&via=img';
+  });
+}
+function isNative(fn) {
+  return typeof fn === 'function' && /\[native code\]/.test(Function.prototype.toString.call(fn));
+}
+"""
+
+STYLE = """
+html, body { margin: 0; padding: 0; font: 16px sans-serif; background: #f6f7fb; color: #1c2333; }
+/* The tests look for this header colour to know that a page is on the screen. */
+h1 { margin: 0; padding: 16px 24px; font-size: 24px; background: #2b4acb; color: #fff; }
+.card { display: inline-block; width: 220px; height: 120px; margin: 16px 0 0 24px; padding: 12px;
+        background: #fff; border: 1px solid #c9d0e3; border-radius: 8px; vertical-align: top; }
+.block { position: absolute; left: 0; width: 600px; height: 180px; display: flex;
+         align-items: center; justify-content: center; font-size: 22px;
+         background: #dfe6ff; border: 2px solid #2b4acb; box-sizing: border-box; }
+iframe { width: 480px; height: 270px; border: 1px solid #888; }
+"""
+
+
+def page(title, body="", script=""):
+    return (
+        "<!doctype html>\n<html lang=\"tr\"><head><meta charset=\"utf-8\">"
+        f"<title>{html.escape(title)}</title><style>{STYLE}</style></head>"
+        f"<body>{body}<script>{COMMON_SCRIPT}{script}</script></body></html>\n"
+    )
+
+
+def block(top, inner):
+    """A large, absolutely placed element, so that a test can click it at known coordinates
+    (the centre of block N is at x=300, y=90+N*200 in the page)."""
+    return f'<div class="block" style="top:{top}px">{inner}</div>'
+
+
+# ---------------------------------------------------------------------------------------
+# Pages of the application host. Each takes the parsed query (dict of lists) and the
+# server configuration and returns (status, headers, body bytes) or an HTML string.
+
+
+def app_projects(q, cfg):
+    cards = "".join(
+        f'<div class="card"><b>Proje {n}</b><p>Senaryo taslagi</p></div>' for n in range(1, 7)
+    )
+    return page("Projeler", f"<h1>Projeler</h1>{cards}",
+                "report({page: 'projeler', event: 'loaded'});")
+
+
+def app_root(q, cfg):
+    return page("Halvora Kok", "<h1>Halvora</h1><p>Kok sayfa</p>",
+                "report({page: 'root', event: 'loaded'});")
+
+
+def app_links(q, cfg):
+    outside = f"https://{cfg.outside_host}/x"
+    body = (
+        block(0, f'<a id="outside" href="{outside}">Disari baglanti</a>')
+        + block(200, '<a id="mail" href="mailto:destek@halvora.com?subject=Merhaba">E-posta</a>')
+    )
+    # Clicking anywhere in a block follows its link, so a click at the block's centre counts.
+    script = """
+document.querySelectorAll('.block').forEach(function (b) {
+  b.addEventListener('click', function (e) {
+    var a = b.querySelector('a');
+    report({page: 'links', event: 'click', id: a.id});
+    if (e.target !== a) a.click();
+  });
+});
+report({page: 'links', event: 'loaded'});
+"""
+    return page("Baglantilar", body, script)
+
+
+def app_frame_outside(q, cfg):
+    src = f"https://{cfg.outside_host}/frame"
+    return page("Dis cerceve", f'<h1>Dis cerceve</h1><iframe id="f" src="{src}"></iframe>',
+                "report({page: 'frame-outside', event: 'loaded'});")
+
+
+def app_frame_video(q, cfg):
+    src = f"https://{cfg.youtube_host}/embed/x"
+    return page("Video cerceve", f'<h1>Video cerceve</h1><iframe id="f" src="{src}"></iframe>',
+                "report({page: 'frame-video', event: 'loaded'});")
+
+
+def app_print(q, cfg):
+    # Prints once after load and stays; reports the title right after the call and later.
+    script = """
+window.addEventListener('load', function () {
+  var before = document.title;
+  window.print();
+  report({page: 'print', event: 'called', before: before, title: document.title});
+  setTimeout(function () {
+    report({page: 'print', event: 'after', title: document.title,
+            saved: String(window.__hvPrintTitle)});
+  }, 1000);
+});
+"""
+    return page("Yazdirma sayfasi", "<h1>Yazdirma sayfasi</h1><p>Bu sayfa yazdirilir.</p>", script)
+
+
+def app_print_twice(q, cfg):
+    # Two print calls within the 250 ms of the first one's backup timer.
+    script = """
+window.addEventListener('load', function () {
+  window.print();
+  setTimeout(function () {
+    window.print();
+    report({page: 'print-twice', event: 'called', title: document.title,
+            saved: String(window.__hvPrintTitle)});
+    setTimeout(function () {
+      report({page: 'print-twice', event: 'after', title: document.title,
+              saved: String(window.__hvPrintTitle)});
+    }, 1000);
+  }, 50);
+});
+"""
+    return page("Iki kez yazdir", "<h1>Iki kez yazdir</h1>", script)
+
+
+def app_print_away(q, cfg):
+    # Prints and navigates away within 100 ms.
+    script = """
+window.addEventListener('load', function () {
+  window.print();
+  setTimeout(function () { location.href = '/projeler?from=print-away'; }, 50);
+});
+"""
+    return page("Yazdir ve git", "<h1>Yazdir ve git</h1>", script)
+
+
+def app_open(q, cfg):
+    # Calls __hvOpenExternal with each "u" of the query in turn, 600 ms apart, reporting the
+    # title right after each call and just before the next one.
+    urls = q.get("u", [])
+    script = f"""
+var urls = {json.dumps(urls)};
+var i = 0;
+function next() {{
+  if (i >= urls.length) {{ report({{page: 'open', event: 'done', title: document.title}}); return; }}
+  var u = urls[i++];
+  var kind = typeof window.__hvOpenExternal;
+  if (kind === 'function') window.__hvOpenExternal(u);
+  report({{page: 'open', event: 'called', u: u, kind: kind, title: document.title}});
+  setTimeout(function () {{
+    report({{page: 'open', event: 'after', u: u, title: document.title}});
+    next();
+  }}, 600);
+}}
+window.addEventListener('load', next);
+"""
+    return page("Harici acma", "<h1>Harici acma</h1>", script)
+
+
+def app_keys(q, cfg):
+    # Undo on a key-down of "z" with the Command key, redo with Shift as well, dispatched on
+    # the document; every key-down the document sees is reported.
+    script = """
+document.addEventListener('keydown', function (e) {
+  var isZ = String(e.key).toLowerCase() === 'z';
+  var action = isZ && e.metaKey ? (e.shiftKey ? 'redo' : 'undo') : 'none';
+  report({page: 'keys', key: e.key, meta: e.metaKey, ctrl: e.ctrlKey, shift: e.shiftKey,
+          bubbles: e.bubbles, trusted: e.isTrusted, action: action});
+});
+report({page: 'keys', event: 'loaded'});
+"""
+    return page("Tuslar", "<h1>Tuslar</h1><p>Geri al / yinele dinleniyor.</p>", script)
+
+
+def app_report(q, cfg):
+    # What the top-level page sees, and what a same-origin frame sees of itself. With
+    # round=1 the page then loads itself again as round 2 (the bridge must run on every load).
+    round_ = q.get("round", [""])[0]
+    script = f"""
+var round = {json.dumps(round_)};
+function top_report() {{
+  var f = document.getElementById('f');
+  var fromTop = 'unreadable';
+  try {{ fromTop = typeof f.contentWindow.__HV_DESKTOP__; }} catch (e) {{}}
+  report({{page: 'report', where: 'top', round: round,
+          desktop_type: typeof window.__HV_DESKTOP__, desktop: String(window.__HV_DESKTOP__),
+          open_type: typeof window.__hvOpenExternal, print_native: isNative(window.print),
+          title: document.title, frame_desktop_type: fromTop}}).then(function () {{
+    if (round === '1') location.href = '/test/report?round=2';
+  }});
+}}
+document.getElementById('f').addEventListener('load', top_report);
+"""
+    src = "/test/report-frame?" + urllib.parse.urlencode({"round": round_})
+    return page("Rapor", f'<h1>Rapor</h1><iframe id="f" src="{html.escape(src)}"></iframe>', script)
+
+
+def app_report_frame(q, cfg):
+    script = """
+report({page: 'report', where: 'frame', round: new URLSearchParams(location.search).get('round'),
+        desktop_type: typeof window.__HV_DESKTOP__, desktop: String(window.__HV_DESKTOP__),
+        open_type: typeof window.__hvOpenExternal, print_native: isNative(window.print),
+        title: document.title});
+"""
+    return page("Rapor cercevesi", "<p>Cerceve</p>", script)
+
+
+def app_window_open(q, cfg):
+    # One click anywhere calls window.open(target) (a user gesture) and reports the result.
+    target = q.get("target", ["/projeler"])[0]
+    script = f"""
+var target = {json.dumps(target)};
+document.addEventListener('click', function () {{
+  var w = null, error = '';
+  try {{ w = window.open(target); }} catch (e) {{ error = String(e); }}
+  report({{page: 'window-open', event: 'opened', target: target,
+           result: w === null ? 'null' : 'window', error: error}});
+}});
+report({{page: 'window-open', event: 'loaded'}});
+"""
+    return page("Yeni pencere", block(0, "Tikla: yeni pencere"), script)
+
+
+def app_slow(q, cfg):
+    try:
+        ms = max(0, min(int(q.get("ms", ["3000"])[0]), 30000))
+    except ValueError:
+        ms = 3000
+    time.sleep(ms / 1000)
+    return page("Yavas", "<h1>Yavas sayfa</h1>", "report({page: 'slow', event: 'loaded'});")
+
+
+def app_download(q, cfg):
+    return (200, [("Content-Type", "text/plain; charset=utf-8"),
+                  ("Content-Disposition", 'attachment; filename="rapor.txt"')],
+            "Halvora rapor dosyasi\n".encode())
+
+
+APP_PAGES = {
+    "/projeler": app_projects,
+    "/": app_root,
+    "/slow": app_slow,
+    "/test/links": app_links,
+    "/test/frame-outside": app_frame_outside,
+    "/test/frame-video": app_frame_video,
+    "/test/print": app_print,
+    "/test/print-twice": app_print_twice,
+    "/test/print-away": app_print_away,
+    "/test/open": app_open,
+    "/test/keys": app_keys,
+    "/test/report": app_report,
+    "/test/report-frame": app_report_frame,
+    "/test/window-open": app_window_open,
+}
+
+
+def embed_page(name):
+    def handler(q, cfg):
+        return page(name, f"<p>{html.escape(name)}</p>", "report({page: 'embed', event: 'loaded'});")
+    return handler
+
+
+# ---------------------------------------------------------------------------------------
+
+
+class Config:
+    def __init__(self, args):
+        self.app_host = args.app_host
+        self.site_host = args.app_host.split(".", 1)[1]
+        self.youtube_host = args.youtube_host
+        self.vimeo_host = args.vimeo_host
+        self.supabase_host = args.supabase_host
+        self.outside_host = args.outside_host
+        self.log = open(args.log, "a", encoding="utf-8")
+        self.log_lock = threading.Lock()
+        self.state_lock = threading.Lock()
+        self.start_redirect = None  # one-shot: the next GET /projeler is redirected here
+
+    def write_log(self, host, method, target):
+        line = f"{time.time():.3f} {host} {method} {target}\n"
+        with self.log_lock:
+            self.log.write(line)
+            self.log.flush()
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    server_version = "HalvoraTestApp/1"
+    timeout = 60  # an idle keep-alive connection gives up its thread after this
+
+    cfg: Config  # set on the class by main()
+
+    def log_message(self, fmt, *args):  # the request log is our own; keep stderr quiet
+        pass
+
+    def do_GET(self):
+        self.dispatch()
+
+    def do_HEAD(self):
+        self.dispatch(head=True)
+
+    def do_POST(self):
+        length = int(self.headers.get("Content-Length") or 0)
+        if length:
+            self.rfile.read(length)
+        self.dispatch()
+
+    def dispatch(self, head=False):
+        host = (self.headers.get("Host") or "").lower()
+        if host.startswith("["):
+            host = host.split("]")[0] + "]"
+        else:
+            host = host.split(":")[0]
+        split = urllib.parse.urlsplit(self.path)
+        path = split.path or "/"
+        query = urllib.parse.parse_qs(split.query, keep_blank_values=True)
+
+        if path.startswith("/__e2e/"):
+            result = self.control(path, query)
+        else:
+            self.cfg.write_log(host, self.command, self.path)
+            result = self.route(host, path, query)
+
+        if isinstance(result, str):
+            result = (200, [("Content-Type", HTML_TYPE)], result.encode("utf-8"))
+        status, headers, body = result
+        self.send_response(status)
+        for name, value in headers:
+            self.send_header(name, value)
+        self.send_header("Cache-Control", "no-store")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        if not head and body:
+            self.wfile.write(body)
+
+    def control(self, path, query):
+        cfg = self.cfg
+        if path == "/__e2e/health":
+            return (200, [("Content-Type", "text/plain")], b"ok\n")
+        if path == "/__e2e/start":
+            with cfg.state_lock:
+                cfg.start_redirect = query.get("path", [None])[0]
+            return (200, [("Content-Type", "text/plain")], b"ok\n")
+        return (404, [("Content-Type", "text/plain")], b"unknown control\n")
+
+    def route(self, host, path, query):
+        cfg = self.cfg
+        if path == "/report":
+            return (204, [], b"")
+        if host == cfg.app_host:
+            if path == "/projeler" and self.command == "GET":
+                with cfg.state_lock:
+                    target, cfg.start_redirect = cfg.start_redirect, None
+                if target:
+                    return (302, [("Location", target)], b"")
+            if path.startswith("/api/"):
+                return app_download(query, cfg)
+            handler = APP_PAGES.get(path)
+            if handler:
+                return handler(query, cfg)
+            return (404, [("Content-Type", HTML_TYPE)], page("Bulunamadi", "<h1>404</h1>").encode())
+        if host == cfg.site_host:
+            return page("Halvora web sitesi", "<h1>halvora</h1>")
+        if host == cfg.youtube_host and path.startswith("/embed/"):
+            return embed_page("YouTube gomulu")(query, cfg)
+        if host == cfg.vimeo_host and path.startswith("/video/"):
+            return embed_page("Vimeo oynatici")(query, cfg)
+        if host == cfg.supabase_host:
+            return (200, [("Content-Type", "application/json"),
+                          ("Access-Control-Allow-Origin", f"https://{cfg.app_host}")], b"{}")
+        if host == cfg.outside_host:
+            return page("Disari sayfa", "<h1>Disari</h1>")
+        return (421, [("Content-Type", "text/plain")], b"misdirected request\n")
+
+
+class Server(http.server.ThreadingHTTPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+    def handle_error(self, request, client_address):
+        # Clients that drop a connection (a page moving on, a web process ending) are normal.
+        exc = sys.exc_info()[1]
+        if isinstance(exc, (ssl.SSLError, ConnectionError, TimeoutError, OSError)):
+            return
+        super().handle_error(request, client_address)
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    ap.add_argument("--cert", required=True)
+    ap.add_argument("--key", required=True)
+    ap.add_argument("--log", required=True, help="request log file (appended)")
+    ap.add_argument("--address", default="127.0.0.1")
+    ap.add_argument("--port", type=int, default=443)
+    ap.add_argument("--app-host", default="app.halvora.com")
+    ap.add_argument("--youtube-host", default="www.youtube-nocookie.com")
+    ap.add_argument("--vimeo-host", default="player.vimeo.com")
+    ap.add_argument("--supabase-host", default="halvora.supabase.co")
+    ap.add_argument("--outside-host", default="other.example.test")
+    args = ap.parse_args()
+
+    Handler.cfg = Config(args)
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(args.cert, args.key)
+    context.set_alpn_protocols(["http/1.1"])
+
+    server = Server((args.address, args.port), Handler)
+    # The handshake happens on the connection's own thread, at its first read, so that a slow
+    # client never holds up accepting the next one.
+    server.socket = context.wrap_socket(server.socket, server_side=True,
+                                        do_handshake_on_connect=False)
+    print(f"test application listening on {args.address}:{args.port}", flush=True)
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,18 @@
+#!/usr/bin/env python3
+"""Closing the only window (Alt+F4, which the window manager turns into a close request)
+ends the process with status 0."""
+
+from e2e_util import WINDOW_TITLE, Shell, main, wait_no_window
+
+
+def test():
+    shell = Shell()
+    window = shell.window()
+    shell.wait_first_page()
+    window.close()
+    shell.check_exit(0, timeout=20, what="exit after its window was closed")
+    wait_no_window(f"^{WINDOW_TITLE}$", timeout=5)
+
+
+if __name__ == "__main__":
+    main(test)

@@ -1,0 +1,500 @@
+"""Helpers for the end-to-end tests of the production binary.
+
+The harness (tests/e2e/harness/run-e2e.sh) runs each test file inside its private
+namespaces, with a display, a window manager, a session bus and the test application
+already up, and names everything in environment variables read here. A test file is a
+function given to `main`, which ends the process with 0 (pass) or 1 (fail) and cleans up
+every program the test started.
+
+Everything that waits polls with a time limit: nothing here sleeps for a fixed time and
+then asserts.
+"""
+
+import os
+import re
+import signal
+import subprocess
+import sys
+import time
+import traceback
+import urllib.parse
+import urllib.request
+import ssl
+from dataclasses import dataclass
+
+# ---------------------------------------------------------------------------------------
+# What the production binary is expected to show the outside world: kept in one place.
+
+APP_ID = "app.halvora.desktop"  # GtkApplication id, owned on the session bus
+APP_OBJECT_PATH = "/app/halvora/desktop"  # where GtkApplication exports its actions
+QUIT_ACTION = "quit"  # application action that ends the program
+WINDOW_TITLE = "Halvora"  # the main window's title, never the page's
+INNER_SIZE = (1280, 820)  # the main window's content size at start
+MIN_INNER_SIZE = (1024, 700)  # the smallest content size it accepts
+PROJECTS_PATH = "/projeler"  # the first page
+PRINT_DIALOG_TITLE = "Print"  # GTK's print dialog
+# The colour of the header bar of the test application's pages (its "h1" style).
+PAGE_HEADER_COLOUR = "srgb(43,74,203)"
+
+# ---------------------------------------------------------------------------------------
+# The run, as the harness describes it.
+
+
+def _env(name):
+    value = os.environ.get(name)
+    if not value:
+        sys.exit(f"e2e: {name} is not set: run this test through tests/e2e/harness/run-e2e.sh")
+    return value
+
+
+BINARY = _env("HV_E2E_BINARY")
+WORK_DIR = _env("HV_E2E_WORK_DIR")  # screenshots and the program's output
+CA_BUNDLE = _env("HV_E2E_CA_BUNDLE")
+APP_ORIGIN = _env("HV_E2E_APP_ORIGIN")  # "https://app.halvora.com"
+APP_HOST = _env("HV_E2E_APP_HOST")
+SITE_HOST = _env("HV_E2E_SITE_HOST")
+YOUTUBE_HOST = _env("HV_E2E_YOUTUBE_HOST")
+VIMEO_HOST = _env("HV_E2E_VIMEO_HOST")
+SUPABASE_HOST = _env("HV_E2E_SUPABASE_HOST")
+OUTSIDE_HOST = _env("HV_E2E_OUTSIDE_HOST")  # a host outside the in-window list
+TEST_NAME = os.environ.get("HV_E2E_TEST_NAME", "test")
+
+
+class TestFailure(AssertionError):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise TestFailure(message)
+
+
+def check_equal(actual, expected, what):
+    if actual != expected:
+        raise TestFailure(f"{what}: expected {expected!r}, got {actual!r}")
+
+
+def log(message):
+    print(f"[{TEST_NAME}] {message}", flush=True)
+
+
+def wait_for(probe, timeout, what, interval=0.1):
+    """Calls probe() until it returns something truthy and returns that; fails after
+    `timeout` seconds with a message naming `what` and the last value seen."""
+    deadline = time.monotonic() + timeout
+    last = None
+    while True:
+        last = probe()
+        if last:
+            return last
+        if time.monotonic() >= deadline:
+            raise TestFailure(f"timed out after {timeout} s waiting for {what} (last: {last!r})")
+        time.sleep(interval)
+
+
+def run(args, timeout=15, check_status=True):
+    """Runs a short helper command and returns its standard output."""
+    done = subprocess.run(args, capture_output=True, text=True, timeout=timeout)
+    if check_status and done.returncode != 0:
+        raise TestFailure(f"{' '.join(args)} failed ({done.returncode}): {done.stderr.strip()}")
+    return done.stdout
+
+
+# ---------------------------------------------------------------------------------------
+# The test application's request log.
+
+
+@dataclass(frozen=True)
+class Request:
+    time: float
+    host: str
+    method: str
+    target: str  # path with query, as requested
+
+    @property
+    def path(self):
+        return urllib.parse.urlsplit(self.target).path
+
+    @property
+    def query(self):
+        """The query as a dict of first values."""
+        pairs = urllib.parse.parse_qsl(urllib.parse.urlsplit(self.target).query,
+                                       keep_blank_values=True)
+        result = {}
+        for key, value in pairs:
+            result.setdefault(key, value)
+        return result
+
+    def __str__(self):
+        return f"{self.method} {self.host}{self.target}"
+
+
+class ServerLog:
+    """Every request the test application received, in order. Use `mark()` before an action
+    and `since=` afterwards to look only at what the action caused."""
+
+    def __init__(self, path):
+        self.path = path
+
+    def requests(self):
+        result = []
+        with open(self.path, encoding="utf-8") as f:
+            for line in f:
+                parts = line.rstrip("\n").split(" ", 3)
+                if len(parts) == 4:
+                    result.append(Request(float(parts[0]), parts[1], parts[2], parts[3]))
+        return result
+
+    def mark(self):
+        return len(self.requests())
+
+    def find(self, since=0, host=None, path=None, method=None, **query):
+        """Requests after index `since` matching every given field; `path` may be a string
+        (exact) or a compiled regular expression; query fields must match exactly."""
+        found = []
+        for r in self.requests()[since:]:
+            if host is not None and r.host != host:
+                continue
+            if method is not None and r.method != method:
+                continue
+            if path is not None:
+                if isinstance(path, re.Pattern):
+                    if not path.fullmatch(r.path):
+                        continue
+                elif r.path != path:
+                    continue
+            if query:
+                q = r.query
+                if any(q.get(k) != str(v) for k, v in query.items()):
+                    continue
+            found.append(r)
+        return found
+
+    def wait(self, timeout=20, since=0, host=APP_HOST, path=None, method="GET", **query):
+        what = f"{method or 'any'} {host or '*'}{path if path is not None else ''} {query or ''}"
+        return wait_for(lambda: self.find(since, host, path, method, **query), timeout,
+                        f"request {what}")[0]
+
+    def wait_report(self, timeout=20, since=0, host=APP_HOST, **fields):
+        """Waits for a page's report (a GET /report whose query holds `fields`)."""
+        return self.wait(timeout, since, host, "/report", "GET", **fields)
+
+    def pages(self, since=0, host=APP_HOST):
+        """Requests to `host` other than the reports pages send."""
+        return [r for r in self.requests()[since:] if r.host == host and r.path != "/report"]
+
+
+server = ServerLog(_env("HV_E2E_SERVER_LOG"))
+
+
+class RecorderLog:
+    """What the system's handlers (the recorder) were asked to open, one line per call."""
+
+    def __init__(self, path):
+        self.path = path
+
+    def lines(self):
+        with open(self.path, encoding="utf-8") as f:
+            return f.read().splitlines()
+
+    def mark(self):
+        return len(self.lines())
+
+    def wait_line(self, expected, timeout=15, since=0):
+        return wait_for(lambda: expected in self.lines()[since:], timeout,
+                        f"the recorder to receive {expected!r}")
+
+
+recorder = RecorderLog(_env("HV_E2E_RECORDER_LOG"))
+
+
+def set_start_page(path):
+    """Makes the test application redirect the next GET /projeler to `path` (once), so that
+    the shell, which always starts on the projects page, lands on a test page."""
+    context = ssl.create_default_context(cafile=CA_BUNDLE)
+    url = f"https://{APP_HOST}/__e2e/start?" + urllib.parse.urlencode({"path": path})
+    urllib.request.urlopen(url, context=context, timeout=10).read()
+
+
+# ---------------------------------------------------------------------------------------
+# The production binary.
+
+_shells = []
+
+
+class Shell:
+    """One run of the production binary; standard output and error go to files in the
+    work folder named after `name`."""
+
+    def __init__(self, args=(), name="shell", env=None, unset=()):
+        self.name = name
+        self.stdout_path = os.path.join(WORK_DIR, f"{name}.stdout")
+        self.stderr_path = os.path.join(WORK_DIR, f"{name}.stderr")
+        child_env = dict(os.environ)
+        child_env.update(env or {})
+        for key in unset:
+            child_env.pop(key, None)
+        self.args = [BINARY, *args]
+        with open(self.stdout_path, "wb") as out, open(self.stderr_path, "wb") as err:
+            self.started = time.time()
+            self.proc = subprocess.Popen(self.args, stdin=subprocess.DEVNULL, stdout=out,
+                                         stderr=err, env=child_env, cwd=WORK_DIR)
+        _shells.append(self)
+        log(f"started {' '.join(self.args)} as pid {self.proc.pid}")
+
+    @property
+    def pid(self):
+        return self.proc.pid
+
+    def running(self):
+        return self.proc.poll() is None
+
+    def stdout(self):
+        with open(self.stdout_path, encoding="utf-8", errors="replace") as f:
+            return f.read()
+
+    def stderr(self):
+        with open(self.stderr_path, encoding="utf-8", errors="replace") as f:
+            return f.read()
+
+    def wait_exit(self, timeout=20):
+        """Waits for the process to end and returns its status (negative: killed by that
+        signal, as subprocess reports it)."""
+        try:
+            return self.proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise TestFailure(f"{self.name} still running {timeout} s after it should have ended")
+
+    def check_exit(self, expected, timeout=20, what="exit status"):
+        status = self.wait_exit(timeout)
+        if status != expected:
+            raise TestFailure(f"{self.name} {what}: expected {describe_status(expected)}, "
+                              f"got {describe_status(status)}")
+
+    def window(self, timeout=30):
+        """The main window, once it is visible."""
+        def probe():
+            if not self.running():
+                raise TestFailure(f"{self.name} ended ({describe_status(self.proc.returncode)}) "
+                                  "before its window appeared")
+            found = find_windows(f"^{re.escape(WINDOW_TITLE)}$")
+            return found[0] if found else None
+        return Window(wait_for(probe, timeout, f"a visible window titled {WINDOW_TITLE!r}"))
+
+    def wait_first_page(self, since=0, timeout=30):
+        """Waits for the projects page to have loaded (its report arrives) and returns the
+        seconds since the process started."""
+        report = server.wait_report(timeout, since, page="projeler", event="loaded")
+        return report.time - self.started
+
+    def kill(self):
+        if self.running():
+            self.proc.send_signal(signal.SIGKILL)
+            self.proc.wait(10)
+
+    def descendants(self):
+        """Process ids of the program and everything it started (the web content and
+        network processes, their sandbox helpers)."""
+        children = {}
+        for entry in os.listdir("/proc"):
+            if entry.isdigit():
+                try:
+                    with open(f"/proc/{entry}/stat") as f:
+                        ppid = int(f.read().rsplit(")", 1)[1].split()[1])
+                except (OSError, IndexError, ValueError):
+                    continue
+                children.setdefault(ppid, []).append(int(entry))
+        result, todo = [], [self.pid]
+        while todo:
+            pid = todo.pop()
+            result.append(pid)
+            todo.extend(children.get(pid, []))
+        return result
+
+    def pss_kib(self):
+        """Proportional set size summed over the program and its descendants, in KiB, or
+        None where the kernel does not report it."""
+        total, seen = 0, False
+        for pid in self.descendants():
+            try:
+                with open(f"/proc/{pid}/smaps_rollup") as f:
+                    for line in f:
+                        if line.startswith("Pss:"):
+                            total += int(line.split()[1])
+                            seen = True
+            except OSError:
+                pass
+        return total if seen else None
+
+
+def describe_status(status):
+    if status is None:
+        return "still running"
+    if status < 0:
+        try:
+            return f"signal {signal.Signals(-status).name}"
+        except ValueError:
+            return f"signal {-status}"
+    return f"exit status {status}"
+
+
+# ---------------------------------------------------------------------------------------
+# Windows, keys and the screen (xdotool, xwininfo, xprop, ImageMagick).
+
+
+def find_windows(name_regex):
+    out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name_regex],
+                         capture_output=True, text=True, timeout=10).stdout
+    return [int(w) for w in out.split()]
+
+
+def wait_window(name_regex, timeout=15):
+    return Window(wait_for(lambda: (find_windows(name_regex) or [None])[0], timeout,
+                           f"a visible window named {name_regex!r}"))
+
+
+def wait_no_window(name_regex, timeout=15):
+    wait_for(lambda: not find_windows(name_regex), timeout,
+             f"no visible window named {name_regex!r}")
+
+
+class Window:
+    def __init__(self, wid):
+        self.id = wid
+
+    def name(self):
+        return run(["xdotool", "getwindowname", str(self.id)]).rstrip("\n")
+
+    def geometry(self):
+        """(width, height) of the X window as xwininfo reports it."""
+        out = run(["xwininfo", "-id", str(self.id)])
+        width = int(re.search(r"^\s*Width:\s*(\d+)", out, re.M).group(1))
+        height = int(re.search(r"^\s*Height:\s*(\d+)", out, re.M).group(1))
+        return width, height
+
+    def prop(self, name):
+        return run(["xprop", "-id", str(self.id), name], check_status=False)
+
+    def frame_extents(self):
+        """(left, right, top, bottom) the toolkit draws around the content itself (shadows
+        of client-side decorations), zero when the window manager decorates."""
+        m = re.search(r"=\s*(\d+),\s*(\d+),\s*(\d+),\s*(\d+)", self.prop("_GTK_FRAME_EXTENTS"))
+        return tuple(int(g) for g in m.groups()) if m else (0, 0, 0, 0)
+
+    def inner_size(self):
+        width, height = self.geometry()
+        left, right, top, bottom = self.frame_extents()
+        return width - left - right, height - top - bottom
+
+    def min_size_hint(self):
+        """The minimum size the window asks the window manager for (WM_NORMAL_HINTS), as
+        an inner size, or None."""
+        m = re.search(r"minimum size:\s*(\d+) by (\d+)", self.prop("WM_NORMAL_HINTS"))
+        if not m:
+            return None
+        left, right, top, bottom = self.frame_extents()
+        return int(m.group(1)) - left - right, int(m.group(2)) - top - bottom
+
+    def resize_inner(self, width, height):
+        left, right, top, bottom = self.frame_extents()
+        run(["xdotool", "windowsize", str(self.id), str(width + left + right),
+             str(height + top + bottom)])
+
+    def shows_colour(self, colour, x=10, height=300):
+        """Whether the column of pixels at `x`, from the window's top down to `height`,
+        contains `colour` (ImageMagick's "srgb(r,g,b)")."""
+        out = run(["import", "-window", str(self.id), "-crop", f"1x{height}+{x}+0", "txt:-"],
+                  timeout=30)
+        return colour in out
+
+    def wait_painted(self, colour=PAGE_HEADER_COLOUR, timeout=20):
+        """Waits until the page's header bar is on the screen: the page has been rendered,
+        not only loaded."""
+        wait_for(lambda: self.shows_colour(colour), timeout,
+                 f"the page's header colour {colour} in the window", interval=0.2)
+
+    def focus(self):
+        run(["xdotool", "windowactivate", "--sync", str(self.id)])
+        run(["xdotool", "windowfocus", "--sync", str(self.id)])
+
+    def key(self, *keys):
+        """Presses keys (xdotool names, e.g. "ctrl+p") in the focused window, as a user."""
+        self.focus()
+        run(["xdotool", "key", "--clearmodifiers", *keys])
+
+    def click(self, x, y, button=1):
+        """Clicks at (x, y) relative to the window's top-left corner."""
+        self.focus()
+        run(["xdotool", "mousemove", "--window", str(self.id), str(x), str(y),
+             "click", str(button)])
+
+    def close(self):
+        """Closes the window as a user does: Alt+F4, which the window manager turns into a
+        polite close request."""
+        self.key("alt+F4")
+
+
+def screenshot(name):
+    """Saves the whole screen as <work>/<name>.png and returns the path."""
+    path = os.path.join(WORK_DIR, f"{name}.png")
+    run(["import", "-window", "root", path], timeout=30)
+    log(f"screenshot {path}")
+    return path
+
+
+# ---------------------------------------------------------------------------------------
+# The session bus.
+
+
+def bus_name_owned(name=APP_ID):
+    out = run(["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus",
+               "--object-path", "/org/freedesktop/DBus",
+               "--method", "org.freedesktop.DBus.NameHasOwner", name])
+    return "true" in out
+
+
+def wait_bus_name(name=APP_ID, timeout=20):
+    wait_for(lambda: bus_name_owned(name), timeout, f"{name} on the session bus")
+
+
+def activate_action(name, parameter=None):
+    """Activates one of the application's exported actions over the session bus. Runs in
+    the background (the call blocks while a modal dialog is up); returns the Popen."""
+    params = f"[{parameter}]" if parameter is not None else "[]"
+    args = ["gdbus", "call", "--session", "--dest", APP_ID, "--object-path", APP_OBJECT_PATH,
+            "--method", "org.gtk.Actions.Activate", name, params, "{}"]
+    log(f"activating action {name!r}")
+    return subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+
+
+# ---------------------------------------------------------------------------------------
+
+
+def main(test):
+    """Runs `test()`, reports the outcome, cleans up, and ends the process: 0 on success,
+    1 on failure, after saving a screenshot and printing the programs' standard error
+    (the harness prints the request log and keeps the run's folder)."""
+    status = 0
+    try:
+        test()
+        log("PASS")
+    except Exception as e:  # noqa: BLE001 - every failure is reported the same way
+        status = 1
+        if isinstance(e, TestFailure):
+            log(f"FAIL: {e}")
+        else:
+            log("FAIL: unexpected error")
+            traceback.print_exc()
+        try:
+            screenshot("failure")
+        except Exception as shot_error:  # noqa: BLE001
+            log(f"(no failure screenshot: {shot_error})")
+        for shell in _shells:
+            log(f"--- {shell.name} ({describe_status(shell.proc.poll())}) standard error:")
+            print(shell.stderr()[-3000:], flush=True)
+        log(f"--- recorder log: {recorder.lines()}")
+    finally:
+        for shell in _shells:
+            shell.kill()
+    sys.stdout.flush()
+    sys.exit(status)

@@ -1,0 +1,35 @@
+#!/usr/bin/env python3
+"""Start-up: the main window appears titled "Halvora" at its inner size of 1280 by 820, the
+first page the test application serves is the projects page (not the root), and the
+window's title stays the product's name after the page has set its own."""
+
+from e2e_util import (APP_HOST, INNER_SIZE, PROJECTS_PATH, WINDOW_TITLE, Shell, check,
+                      check_equal, log, main, screenshot, server)
+
+
+def test():
+    shell = Shell()
+    window = shell.window()
+    check_equal(window.inner_size(), INNER_SIZE, "inner size of the main window at start")
+
+    first_app = server.wait(host=APP_HOST)
+    check_equal((first_app.method, first_app.target), ("GET", PROJECTS_PATH),
+                "first request for the application")
+    check_equal(str(server.requests()[0]), str(first_app),
+                "first request of all (nothing may come before the projects page)")
+
+    loaded_after = shell.wait_first_page()
+    log(f"projects page loaded {loaded_after:.2f} s after the process started")
+    # The page's title is "Projeler"; the window keeps the product's name.
+    check_equal(window.name(), WINDOW_TITLE, "window title once the page has loaded")
+    check(not server.find(path="/"), "the root page was requested at start-up")
+
+    pss = shell.pss_kib()
+    if pss is not None:
+        log(f"memory: {pss / 1024:.0f} MiB PSS over the program and its WebKit processes")
+    window.wait_painted()
+    screenshot("main-window")
+
+
+if __name__ == "__main__":
+    main(test)
