@@ -220,6 +220,7 @@ def set_start_page(path):
 # The production binary.
 
 _shells = []
+_helpers = []  # background helper commands, ended with the test
 
 
 class Shell:
@@ -464,7 +465,9 @@ def activate_action(name, parameter=None):
     args = ["gdbus", "call", "--session", "--dest", APP_ID, "--object-path", APP_OBJECT_PATH,
             "--method", "org.gtk.Actions.Activate", name, params, "{}"]
     log(f"activating action {name!r}")
-    return subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    call = subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    _helpers.append(call)
+    return call
 
 
 # ---------------------------------------------------------------------------------------
@@ -496,5 +499,9 @@ def main(test):
     finally:
         for shell in _shells:
             shell.kill()
+        for helper in _helpers:
+            if helper.poll() is None:
+                helper.kill()
+                helper.wait(10)
     sys.stdout.flush()
     sys.exit(status)

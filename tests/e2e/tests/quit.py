@@ -10,9 +10,8 @@ def test():
     shell.window()
     shell.wait_first_page()
     wait_bus_name()
-    call = activate_action(QUIT_ACTION)
+    activate_action(QUIT_ACTION)
     shell.check_exit(0, timeout=20, what="exit after Quit")
-    call.wait(10)
 
 
 if __name__ == "__main__":
