@@ -114,6 +114,11 @@ json read_json(const std::string& path) {
   return json::parse(replace_lone_surrogate_escapes(buffer.str()));
 }
 
+std::string base_name(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 }  // namespace
 
 std::string wpt_data_path(std::string_view file_name) {
@@ -132,6 +137,7 @@ std::vector<UrlTestCase> load_url_tests(const std::string& path, std::string* er
       const json& item = data.at(i);
       if (item.is_string()) continue;  // comment
       UrlTestCase c;
+      c.file = base_name(path);
       c.index = i;
       c.input = text(item.at("input"));
       if (!item.at("base").is_null()) c.base = text(item.at("base"));
@@ -160,6 +166,7 @@ std::vector<IdnaTestCase> load_idna_tests(const std::string& path, std::string* 
       const json& item = data.at(i);
       if (item.is_string()) continue;
       IdnaTestCase c;
+      c.file = base_name(path);
       c.index = i;
       c.input = text(item.at("input"));
       if (!item.at("output").is_null()) c.output = text(item.at("output"));
@@ -174,11 +181,11 @@ std::vector<IdnaTestCase> load_idna_tests(const std::string& path, std::string* 
 }
 
 void PrintTo(const UrlTestCase& c, std::ostream* os) {
-  *os << "entry " << c.index << " " << json_string_literal(c.input);
+  *os << c.file << " entry " << c.index << " " << json_string_literal(c.input);
 }
 
 void PrintTo(const IdnaTestCase& c, std::ostream* os) {
-  *os << "entry " << c.index << " " << json_string_literal(c.input);
+  *os << c.file << " entry " << c.index << " " << json_string_literal(c.input);
 }
 
 std::string case_name(std::size_t index, std::string_view input) {

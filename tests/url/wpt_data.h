@@ -14,6 +14,7 @@ namespace halvora::url::testing {
 
 // One object of urltestdata.json.
 struct UrlTestCase {
+  std::string file;       // file name, without folders
   std::size_t index = 0;  // position in the file's top-level array
   std::string input;
   std::optional<std::string> base;
@@ -25,6 +26,7 @@ struct UrlTestCase {
 
 // One object of toascii.json or IdnaTestV2.json.
 struct IdnaTestCase {
+  std::string file;
   std::size_t index = 0;
   std::string input;
   std::optional<std::string> output;  // nullopt: must fail
