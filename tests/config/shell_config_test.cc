@@ -1,0 +1,143 @@
+// The configuration compiled into the program.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include <halvora/config/build_settings.h>
+#include <halvora/config/shell_config.h>
+
+namespace halvora::config {
+namespace {
+
+std::vector<std::string> split(const std::string& text, const std::string& separator) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (std::size_t at; (at = text.find(separator, start)) != std::string::npos;) {
+    parts.push_back(text.substr(start, at - start));
+    start = at + separator.size();
+  }
+  parts.push_back(text.substr(start));
+  return parts;
+}
+
+TEST(ContentSecurityPolicy, HasTheThirteenDirectivesInOrder) {
+  const std::string origin(APP_ORIGIN);
+  const std::string supabase = "*." + std::string(SUPABASE_PROJECT_DOMAIN);
+  const std::vector<std::string> expected = {
+      "default-src 'self' " + origin,
+      "script-src 'self' 'unsafe-inline' " + origin,
+      "style-src 'self' 'unsafe-inline' " + origin,
+      "img-src 'self' data: blob: https:",
+      "media-src 'self' blob: https:",
+      "font-src 'self' data: " + origin,
+      "connect-src 'self' " + origin + " https://" + supabase + " wss://" + supabase + " " +
+          std::string(IPC_SCHEME) + ": http://" + std::string(IPC_HOST) + " " +
+          std::string(CONTENT_SCHEME) + ":",
+      "worker-src 'self' blob:",
+      "frame-src 'self' https://" + std::string(YOUTUBE_EMBED_HOST) + " https://" +
+          std::string(VIMEO_PLAYER_HOST),
+      "object-src 'none'",
+      "base-uri 'self'",
+      "form-action 'self' " + origin,
+      "frame-ancestors 'none'",
+  };
+  const std::string csp = content_security_policy();
+  EXPECT_EQ(split(csp, "; "), expected);
+  EXPECT_EQ(build_shell_config().content_security_policy, csp);
+  EXPECT_NE(origin.back(), '/');  // the origin is written without a trailing slash
+}
+
+TEST(PluginSettings, HoldExactlyDeepLinkAndShell) {
+  const ShellConfig config = build_shell_config();
+  const nlohmann::json plugins = nlohmann::json::parse(config.plugins_json);
+  ASSERT_TRUE(plugins.is_object());
+
+  std::vector<std::string> members;
+  for (const auto& [key, value] : plugins.items()) members.push_back(key);
+  EXPECT_EQ(members, (std::vector<std::string>{"deep-link", "shell"}));
+
+  EXPECT_EQ(plugins["deep-link"], nlohmann::json::parse(R"({"desktop":{"schemes":["halvora"]}})"));
+  EXPECT_EQ(plugins["shell"], nlohmann::json::parse(R"({"open":"https://.+"})"));
+
+  // The typed copies agree with the JSON the services read.
+  EXPECT_EQ(config.deep_link_schemes, (std::vector<std::string>{"halvora"}));
+  EXPECT_EQ(config.shell_open_pattern, plugins["shell"]["open"].get<std::string>());
+}
+
+TEST(WindowIcon, IsThirtyTwoSquarePixelsOfRgba) {
+  const ShellConfig config = build_shell_config();
+  EXPECT_EQ(config.window_icon.width, 32);
+  EXPECT_EQ(config.window_icon.height, 32);
+  EXPECT_EQ(config.window_icon.rgba.size(), 4096u);
+}
+
+TEST(Identity, VersionAndPackage) {
+  const ShellConfig config = build_shell_config();
+  EXPECT_EQ(config.product_name, "Halvora");
+  EXPECT_EQ(config.version, "0.1.9");
+  EXPECT_EQ(config.identifier, "app.halvora.desktop");
+  EXPECT_EQ(config.package.version, (Version{0, 1, 9}));
+  EXPECT_EQ(config.package.name, "Halvora");
+  EXPECT_EQ(config.package.package_name, "halvora-desktop");
+  EXPECT_EQ(config.front_end_url.href(), std::string(APP_ORIGIN) + "/");
+  EXPECT_TRUE(config.embedded_documents.empty());
+  EXPECT_TRUE(config.windows.empty());
+  EXPECT_EQ(config.bundle_icons, (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png",
+                                                           "icons/128x128@2x.png",
+                                                           "icons/icon.icns", "icons/icon.ico"}));
+}
+
+TEST(BuildSettings, HostsFollowFromTheOrigin) {
+  EXPECT_EQ(std::string("https://") + std::string(APP_HOST), APP_ORIGIN);
+  // The site domain is the origin's host without its first label.
+  const std::size_t first_dot = APP_HOST.find('.');
+  EXPECT_EQ(APP_HOST.substr(first_dot + 1), SITE_DOMAIN);
+  EXPECT_GT(first_dot, 0u);
+}
+
+TEST(ShellOpenTarget, AcceptsOnlyHttpsAddressesWithSomethingAfterTheSlashes) {
+  const std::string pattern = build_shell_config().shell_open_pattern;
+  struct Row {
+    std::string name;
+    std::string target;
+    bool allowed;
+  };
+  const Row rows[] = {
+      {"one_character", "https://x", true},
+      {"full_address", "https://example.com/a?b=c#d", true},
+      {"space_after_prefix", "https:// ", true},
+      {"prefix_alone", "https://", false},
+      {"http", "http://x", false},
+      {"upper_case_prefix", "HTTPS://x", false},
+      {"mixed_case_prefix", "Https://x", false},
+      {"leading_space", " https://x", false},
+      {"text_before_prefix", "xhttps://x", false},
+      {"mailto", "mailto:a@example.com", false},
+      {"tel", "tel:+905551112233", false},
+      {"whatsapp", "whatsapp://send?phone=1", false},
+      {"empty", "", false},
+      {"newline_after_prefix", "https://\nx", false},
+      {"newline_inside", "https://x\ny", false},
+      {"newline_at_end", "https://x\n", false},
+      {"carriage_return_inside", "https://x\ry", false},
+      {"carriage_return_at_end", "https://x\r", false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(shell_open_target_allowed(pattern, row.target), row.allowed);
+  }
+}
+
+TEST(BuildOnThread, GivesTheSameConfiguration) {
+  const ShellConfig on_thread = build_shell_config_on_thread();
+  const ShellConfig direct = build_shell_config();
+  EXPECT_EQ(on_thread.content_security_policy, direct.content_security_policy);
+  EXPECT_EQ(on_thread.plugins_json, direct.plugins_json);
+  EXPECT_EQ(on_thread.package.version, direct.package.version);
+  EXPECT_EQ(on_thread.window_icon.rgba.data(), direct.window_icon.rgba.data());
+}
+
+}  // namespace
+}  // namespace halvora::config

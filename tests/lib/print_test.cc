@@ -1,0 +1,223 @@
+// Print requests, driven step by step through the fake web view: the restore completion
+// and the fallback wait race for one flag, and the dialog opens at most once per request.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <halvora/desktop/print.h>
+
+#include "fake_window_shell.h"
+#include "wait.h"
+
+namespace halvora::desktop {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::FakeWebView;
+using testing::parse_url;
+using testing::release_and_wait;
+using testing::wait_until;
+
+const std::string PAGE = "https://app.halvora.com/projeler/1";
+const std::string OTHER_PAGE = "https://app.halvora.com/projeler/2";
+
+shell::Result<url::Url> address_or_failure(const std::optional<std::string>& address) {
+  if (!address) return shell::fail("address unreadable");
+  return parse_url(*address);
+}
+
+class PrintRequest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    // Every request's fallback thread has let go of the view before the next test.
+    EXPECT_TRUE(release_and_wait(view));
+  }
+
+  // The first address read answers at once; later reads (the fallback's) wait until
+  // open_gate() and then answer `later`.
+  void gate_later_reads(std::optional<std::string> first, std::optional<std::string> later) {
+    auto calls = std::make_shared<std::atomic<int>>(0);
+    std::shared_future<void> opened = gate_.get_future().share();
+    view->set_current_url_function([=]() -> shell::Result<url::Url> {
+      if (calls->fetch_add(1) == 0) return address_or_failure(first);
+      opened.wait();
+      return address_or_failure(later);
+    });
+  }
+  void open_gate() { gate_.set_value(); }
+
+  std::shared_ptr<FakeWebView> view = std::make_shared<FakeWebView>();
+
+ private:
+  std::promise<void> gate_;
+};
+
+TEST_F(PrintRequest, CompletionFirstPrintsOnceAndTheFallbackDoesNothing) {
+  gate_later_reads(PAGE, PAGE);  // the fallback would print too, if it could
+
+  const auto started = std::chrono::steady_clock::now();
+  const auto flag = start_print_request(view);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, PRINT_FALLBACK_DELAY);  // no waiting
+
+  const auto evaluations = view->evaluations();
+  ASSERT_EQ(evaluations.size(), 1u);
+  EXPECT_EQ(evaluations[0].script,
+            "if (document.title === \"__halvora_print__\") { document.title = "
+            "window.__hvPrintTitle || \"Halvora\"; } 0;");
+  EXPECT_TRUE(evaluations[0].with_completion);
+  EXPECT_EQ(view->print_calls(), 0);
+  EXPECT_FALSE(flag->load());
+
+  ASSERT_TRUE(view->fire_completion(0, ""));  // the result is ignored
+  EXPECT_EQ(view->print_calls(), 1);
+  EXPECT_TRUE(flag->load());
+
+  ASSERT_TRUE(view->wait_for_current_url_calls(2, testing::GENEROUS_TIMEOUT));
+  open_gate();
+  ASSERT_TRUE(release_and_wait(view));
+  EXPECT_EQ(view->print_calls(), 1);
+}
+
+struct FallbackRow {
+  std::string name;
+  std::optional<std::string> at_signal;   // nullopt: the read failed
+  std::optional<std::string> after_wait;  // nullopt: the read failed
+  bool prints;
+};
+
+void PrintTo(const FallbackRow& row, std::ostream* os) { *os << row.name; }
+
+class PrintFallback : public PrintRequest, public ::testing::WithParamInterface<FallbackRow> {};
+
+TEST_P(PrintFallback, DecidesAfterTheDelayAndALateCompletionDoesNothing) {
+  const FallbackRow& row = GetParam();
+  view->queue_current_url(address_or_failure(row.at_signal));
+  view->queue_current_url(address_or_failure(row.after_wait));
+
+  ::testing::internal::CaptureStderr();
+  const auto started = std::chrono::steady_clock::now();
+  const auto flag = start_print_request(view);
+  ASSERT_TRUE(wait_until([&] { return flag->load(); }));
+  EXPECT_GE(std::chrono::steady_clock::now() - started, PRINT_FALLBACK_DELAY);
+
+  EXPECT_TRUE(view->fire_completion(0));  // late: the request is already over
+  ASSERT_TRUE(release_and_wait(view));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");  // read failures are not reported
+  EXPECT_EQ(view->current_url_calls(), 2);
+  EXPECT_EQ(view->print_calls(), row.prints ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, PrintFallback,
+    ::testing::Values(FallbackRow{"same_address", PAGE, PAGE, true},
+                      FallbackRow{"both_reads_failed", std::nullopt, std::nullopt, true},
+                      FallbackRow{"address_changed", PAGE, OTHER_PAGE, false},
+                      FallbackRow{"fragment_only_changed", PAGE, PAGE + "#yorum", false},
+                      FallbackRow{"query_only_changed", PAGE, PAGE + "?sekme=2", false},
+                      FallbackRow{"first_read_failed", std::nullopt, PAGE, false},
+                      FallbackRow{"second_read_failed", PAGE, std::nullopt, false}),
+    [](const ::testing::TestParamInfo<FallbackRow>& info) { return info.param.name; });
+
+TEST_F(PrintRequest, RefusedEvaluationReportsAndPrintsAtOnceWithoutFallback) {
+  view->set_evaluate_result(shell::fail("web view closed"));
+  view->set_current_url(PAGE);
+
+  ::testing::internal::CaptureStderr();
+  const auto flag = start_print_request(view);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Baslik geri konamadi: web view closed\n");
+
+  EXPECT_EQ(view->print_calls(), 1);
+  EXPECT_TRUE(flag->load());
+  EXPECT_EQ(view->current_url_calls(), 0);
+  EXPECT_EQ(view.use_count(), 1);  // no fallback thread holds the view
+}
+
+TEST_F(PrintRequest, RefusedEvaluationAndFailingPrintGiveBothLinesInOrder) {
+  view->set_evaluate_result(shell::fail("web view closed"));
+  view->set_print_result(shell::fail("print operation unavailable"));
+
+  ::testing::internal::CaptureStderr();
+  start_print_request(view);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "Baslik geri konamadi: web view closed\n"
+            "Yazdirma penceresi acilamadi: print operation unavailable\n");
+  EXPECT_EQ(view->print_calls(), 1);
+}
+
+TEST_F(PrintRequest, FailingPrintIsReportedOnceAndNotRetried) {
+  view->set_current_url(PAGE);
+  view->set_print_result(shell::fail("print operation unavailable"));
+
+  ::testing::internal::CaptureStderr();
+  start_print_request(view);
+  ASSERT_TRUE(view->fire_completion(0));
+  ASSERT_TRUE(release_and_wait(view));  // the fallback has come and gone
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "Yazdirma penceresi acilamadi: print operation unavailable\n");
+  EXPECT_EQ(view->print_calls(), 1);
+}
+
+TEST_F(PrintRequest, TwoRequestsInARowEachPrintOnce) {
+  view->set_current_url(PAGE);
+  const auto first = start_print_request(view);
+  const auto second = start_print_request(view);
+  ASSERT_EQ(view->pending_completions(), 2u);
+
+  ASSERT_TRUE(view->fire_completion(0));  // the first by its completion
+  EXPECT_EQ(view->print_calls(), 1);
+  ASSERT_TRUE(view->wait_for_print_calls(2, testing::GENEROUS_TIMEOUT));  // the second by its
+  ASSERT_TRUE(wait_until([&] { return second->load(); }));                // fallback
+  EXPECT_TRUE(view->fire_completion(1));
+
+  ASSERT_TRUE(release_and_wait(view));
+  EXPECT_TRUE(first->load());
+  EXPECT_EQ(view->print_calls(), 2);
+}
+
+TEST(OpenPrintPanelOnce, PrintsOnlyForTheFirstCaller) {
+  FakeWebView view;
+  std::atomic<bool> handled{false};
+  open_print_panel_once(view, handled);
+  open_print_panel_once(view, handled);
+  EXPECT_TRUE(handled.load());
+  EXPECT_EQ(view.print_calls(), 1);
+
+  std::atomic<bool> cancelled{true};
+  open_print_panel_once(view, cancelled);
+  EXPECT_EQ(view.print_calls(), 1);
+}
+
+// Completions fired on this (main) thread around the moment the fallback threads decide:
+// whichever side wins, every request prints exactly once.
+TEST(PrintRace, CompletionAndFallbackOnRealThreadsPrintExactlyOncePerRequest) {
+  constexpr int REQUESTS = 200;
+  std::vector<std::shared_ptr<FakeWebView>> views;
+  for (int i = 0; i < REQUESTS; ++i) {
+    views.push_back(std::make_shared<FakeWebView>());
+    views.back()->set_current_url(PAGE);
+  }
+
+  const auto started = std::chrono::steady_clock::now();
+  for (const auto& view : views) start_print_request(view);
+  // Not an assertion: it only lines the completions up with the fallbacks' deadlines.
+  std::this_thread::sleep_until(started + PRINT_FALLBACK_DELAY - 5ms);
+  for (const auto& view : views) {
+    EXPECT_TRUE(view->fire_completion(0));
+    std::this_thread::sleep_for(50us);
+  }
+
+  for (int i = 0; i < REQUESTS; ++i) {
+    SCOPED_TRACE("request " + std::to_string(i));
+    ASSERT_TRUE(release_and_wait(views[i]));
+    EXPECT_EQ(views[i]->print_calls(), 1);
+  }
+}
+
+}  // namespace
+}  // namespace halvora::desktop

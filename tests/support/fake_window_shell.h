@@ -1,0 +1,211 @@
+#pragma once
+// A recording fake of the window-shell interface for unit tests of the shell's logic.
+//
+// Every operation is recorded; results and errors are programmable. The web view keeps the
+// completions of evaluated scripts until the test fires or drops them, so that print
+// requests can be driven step by step. The web view may be used from several threads (its
+// current_url and print are "any thread" in the interface); the rest is main-thread only.
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <halvora/window_shell/window_shell.h>
+
+namespace halvora::testing {
+
+// Parses `text`, which must be a valid absolute address (a test fixture's own constant).
+url::Url parse_url(std::string_view text);
+
+class FakeWebView : public shell::WebView {
+ public:
+  struct Evaluation {
+    std::string script;
+    bool with_completion = false;
+  };
+
+  // --- programming ---
+  // The result of every later evaluate_script / navigate / print call.
+  void set_evaluate_result(shell::Result<> result);
+  void set_navigate_result(shell::Result<> result);
+  void set_print_result(shell::Result<> result);
+  // current_url answers, in this order of precedence: queued answers (one per call), then
+  // the function, then the fixed address (an error when none is set).
+  void queue_current_url(shell::Result<url::Url> answer);
+  void set_current_url_function(std::function<shell::Result<url::Url>()> answer);
+  void set_current_url(std::string_view address);
+
+  // --- completions ---
+  std::size_t pending_completions() const;
+  // Calls the completion of the index-th evaluation that asked for one (in call order) if
+  // it is still pending; it is then no longer pending. Returns false when it was not.
+  bool fire_completion(std::size_t index, std::string result = "0");
+  // Drops every pending completion without calling it (and so their captured handles).
+  void drop_completions();
+
+  // --- records ---
+  std::vector<Evaluation> evaluations() const;
+  std::vector<std::string> scripts() const;      // the texts of evaluations()
+  std::vector<std::string> navigations() const;  // hrefs
+  int print_calls() const;
+  int current_url_calls() const;
+  // Waits until print() was called at least `count` times; false on timeout.
+  bool wait_for_print_calls(int count, std::chrono::milliseconds timeout) const;
+  // Waits until current_url() was called at least `count` times; false on timeout.
+  bool wait_for_current_url_calls(int count, std::chrono::milliseconds timeout) const;
+
+  // --- shell::WebView ---
+  shell::Result<> evaluate_script(std::string_view script) override;
+  shell::Result<> evaluate_script(std::string_view script,
+                                  shell::ScriptCompletion on_done) override;
+  shell::Result<> navigate(const url::Url& target) override;
+  shell::Result<url::Url> current_url() override;
+  shell::Result<> print() override;
+
+ private:
+  mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;
+  shell::Result<> evaluate_result_;                        // guarded by mutex_
+  shell::Result<> navigate_result_;                        // guarded by mutex_
+  shell::Result<> print_result_;                           // guarded by mutex_
+  std::deque<shell::Result<url::Url>> queued_urls_;        // guarded by mutex_
+  std::function<shell::Result<url::Url>()> url_function_;  // guarded by mutex_
+  std::optional<url::Url> fixed_url_;                      // guarded by mutex_
+  std::vector<Evaluation> evaluations_;                    // guarded by mutex_
+  std::vector<shell::ScriptCompletion> completions_;       // guarded by mutex_; empty = used
+  std::vector<std::string> navigations_;                   // guarded by mutex_
+  int print_calls_ = 0;                                    // guarded by mutex_
+  int current_url_calls_ = 0;                              // guarded by mutex_
+};
+
+class FakeWindow : public shell::Window {
+ public:
+  explicit FakeWindow(std::string label,
+                      std::shared_ptr<FakeWebView> view = std::make_shared<FakeWebView>());
+
+  const std::shared_ptr<FakeWebView>& fake_view() const { return view_; }
+  // The answer of is_fullscreen(): the state, or an error.
+  void set_fullscreen_state(shell::Result<bool> state) { fullscreen_state_ = std::move(state); }
+  void set_fullscreen_result(shell::Result<> result) { set_fullscreen_result_ = std::move(result); }
+  const std::vector<bool>& set_fullscreen_calls() const { return set_fullscreen_calls_; }
+  int is_fullscreen_calls() const { return is_fullscreen_calls_; }
+
+  std::string label() const override { return label_; }
+  std::shared_ptr<shell::WebView> web_view() override { return view_; }
+  shell::Result<bool> is_fullscreen() override;
+  shell::Result<> set_fullscreen(bool fullscreen) override;
+
+ private:
+  std::string label_;
+  std::shared_ptr<FakeWebView> view_;
+  shell::Result<bool> fullscreen_state_ = false;
+  shell::Result<> set_fullscreen_result_;
+  std::vector<bool> set_fullscreen_calls_;
+  int is_fullscreen_calls_ = 0;
+};
+
+class FakeOpener : public shell::ExternalOpener {
+ public:
+  void set_open_result(shell::Result<> result) { open_result_ = std::move(result); }
+  void set_reveal_result(shell::Result<> result) { reveal_result_ = std::move(result); }
+  const std::vector<std::string>& opened() const { return opened_; }
+  const std::vector<std::filesystem::path>& revealed() const { return revealed_; }
+
+  shell::Result<> open_url(std::string_view address) override;
+  shell::Result<> reveal_item(const std::filesystem::path& file) override;
+
+ private:
+  shell::Result<> open_result_;
+  shell::Result<> reveal_result_;
+  std::vector<std::string> opened_;
+  std::vector<std::filesystem::path> revealed_;
+};
+
+class FakeDeepLinks : public shell::DeepLinks {
+ public:
+  void set_current(shell::Result<std::optional<std::vector<url::Url>>> current) {
+    current_ = std::move(current);
+  }
+  // Delivers `urls` to the installed listener, as the system would; false without one.
+  bool deliver(shell::App& app, const std::vector<url::Url>& urls);
+  bool has_listener() const { return static_cast<bool>(listener_); }
+  int get_current_calls() const { return get_current_calls_; }
+
+  void listen(shell::DeepLinkListener listener) override { listener_ = std::move(listener); }
+  shell::Result<std::optional<std::vector<url::Url>>> get_current() override;
+
+ private:
+  shell::DeepLinkListener listener_;
+  shell::Result<std::optional<std::vector<url::Url>>> current_ = std::nullopt;
+  int get_current_calls_ = 0;
+};
+
+class FakeApp : public shell::App {
+ public:
+  struct SaveDialogCall {
+    std::optional<std::filesystem::path> start_folder;
+    std::optional<std::string> proposed_name;
+  };
+
+  // Puts a window under its label (replacing one of the same label) and returns it.
+  std::shared_ptr<FakeWindow> add_window(std::string label);
+  void remove_window(std::string_view label);
+  std::shared_ptr<FakeWindow> window(std::string_view label) const;
+
+  FakeOpener& fake_opener() { return opener_; }
+  FakeDeepLinks& fake_deep_links() { return deep_links_; }
+
+  // Programming of create_window, set_menu and save_dialog.
+  void set_create_window_error(std::optional<shell::Error> error) {
+    create_window_error_ = std::move(error);
+  }
+  void set_menu_error(std::optional<shell::Error> error) { set_menu_error_ = std::move(error); }
+  void set_save_dialog_result(shell::Result<std::optional<std::filesystem::path>> result) {
+    save_dialog_result_ = std::move(result);
+  }
+
+  // Records.
+  const std::vector<shell::WindowSpec>& created_windows() const { return created_windows_; }
+  const std::optional<shell::Menu>& installed_menu() const { return menu_; }
+  int set_menu_calls() const { return set_menu_calls_; }
+  const shell::MenuEventHandler& menu_handler() const { return menu_handler_; }
+  const std::vector<std::string>& window_lookups() const { return window_lookups_; }
+  const std::vector<SaveDialogCall>& save_dialog_calls() const { return save_dialog_calls_; }
+  // Calls the installed menu handler with `id`, as a menu choice would; false without one.
+  bool choose_menu_item(std::string_view id);
+
+  // --- shell::App ---
+  std::shared_ptr<shell::Window> get_window(std::string_view label) override;
+  shell::Result<std::shared_ptr<shell::Window>> create_window(shell::WindowSpec spec) override;
+  shell::Result<shell::Menu> set_menu(shell::Menu menu) override;
+  void on_menu_event(shell::MenuEventHandler handler) override;
+  shell::ExternalOpener& opener() override { return opener_; }
+  shell::DeepLinks& deep_links() override { return deep_links_; }
+  shell::Result<std::optional<std::filesystem::path>> save_dialog(
+      std::optional<std::filesystem::path> start_folder,
+      std::optional<std::string> proposed_name) override;
+
+ private:
+  std::map<std::string, std::shared_ptr<FakeWindow>, std::less<>> windows_;
+  FakeOpener opener_;
+  FakeDeepLinks deep_links_;
+  std::optional<shell::Error> create_window_error_;
+  std::optional<shell::Error> set_menu_error_;
+  shell::Result<std::optional<std::filesystem::path>> save_dialog_result_ = std::nullopt;
+  std::vector<shell::WindowSpec> created_windows_;
+  std::optional<shell::Menu> menu_;
+  int set_menu_calls_ = 0;
+  shell::MenuEventHandler menu_handler_;
+  std::vector<std::string> window_lookups_;
+  std::vector<SaveDialogCall> save_dialog_calls_;
+};
+
+}  // namespace halvora::testing
