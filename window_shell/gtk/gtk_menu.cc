@@ -2,6 +2,7 @@
 
 #include <webkit/webkit.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -41,9 +42,7 @@ GtkWindow* active_window(GtkApplication* app) { return gtk_application_get_activ
 
 WebKitWebView* active_web_view(GtkApplication* app) {
   GtkWindow* window = active_window(app);
-  if (window == nullptr) return nullptr;
-  GtkWidget* child = gtk_window_get_child(window);
-  return WEBKIT_IS_WEB_VIEW(child) ? WEBKIT_WEB_VIEW(child) : nullptr;
+  return window != nullptr ? web_view_of(window) : nullptr;
 }
 
 void add_action(GtkApplication* app, const char* name, std::function<void()> activate) {
@@ -100,6 +99,20 @@ void set_accels(GtkApplication* app, const std::string& detailed,
 
 }  // namespace
 
+void attach_menu_bar(GtkWindow* window, GMenuModel* model) {
+  auto* box = static_cast<GtkBox*>(g_object_get_data(G_OBJECT(window), kContentBoxKey));
+  if (box == nullptr) return;
+  auto* old_bar = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(window), kMenuBarKey));
+  if (old_bar != nullptr) gtk_box_remove(box, old_bar);
+  GtkWidget* bar = model != nullptr ? gtk_popover_menu_bar_new_from_model(model) : nullptr;
+  if (bar != nullptr) gtk_box_prepend(box, bar);
+  g_object_set_data(G_OBJECT(window), kMenuBarKey, bar);
+}
+
+WebKitWebView* web_view_of(GtkWindow* window) {
+  return static_cast<WebKitWebView*>(g_object_get_data(G_OBJECT(window), kWebViewKey));
+}
+
 Result<> install_menu(GtkApplication* app, const Menu& menu, const config::ShellConfig& config,
                       std::function<void(const std::string& id)> on_custom) {
   auto report = std::make_shared<std::function<void(const std::string&)>>(std::move(on_custom));
@@ -127,22 +140,26 @@ Result<> install_menu(GtkApplication* app, const Menu& menu, const config::Shell
       }
       if (section == nullptr) section = g_menu_new();
       if (item.kind == MenuItem::Kind::custom) {
-        if (item.id.empty() || !g_action_name_is_valid(item.id.c_str()) || item.label.empty()) {
+        // Action names allow letters, digits, '-' and '.': "file_print" acts as
+        // "app.file-print".
+        std::string action = item.id;
+        std::replace(action.begin(), action.end(), '_', '-');
+        if (item.id.empty() || !g_action_name_is_valid(action.c_str()) || item.label.empty()) {
           flush();
           g_object_unref(sub);
           g_object_unref(bar);
           return fail("menu item '" + item.id + "' needs a valid identifier and a label");
         }
         const std::string id = item.id;
-        add_action(app, id.c_str(), [report, id] {
+        add_action(app, action.c_str(), [report, id] {
           if (*report) (*report)(id);
         });
-        g_menu_append(section, item.label.c_str(), ("app." + id).c_str());
+        g_menu_append(section, item.label.c_str(), ("app." + action).c_str());
         std::vector<std::string> accels;
         if (auto accel = to_gtk_accelerator(item.accelerator)) accels.push_back(*accel);
         // F11 is this desktop's usual full-screen key, beside the portable one.
         if (id == "view_fullscreen") accels.emplace_back("F11");
-        if (!accels.empty()) set_accels(app, "app." + id, accels);
+        if (!accels.empty()) set_accels(app, "app." + action, accels);
         continue;
       }
       auto standard = standard_action(item.standard);
@@ -163,6 +180,9 @@ Result<> install_menu(GtkApplication* app, const Menu& menu, const config::Shell
   }
   gtk_application_set_menubar(app, G_MENU_MODEL(bar));
   g_object_unref(bar);
+  for (GList* l = gtk_application_get_windows(app); l != nullptr; l = l->next) {
+    attach_menu_bar(GTK_WINDOW(l->data), gtk_application_get_menubar(app));
+  }
   return {};
 }
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "gtk_downloads.h"
+#include "gtk_menu.h"
 #include "main_thread.h"
 #include "signals.h"
 #include "window_icon.h"
@@ -295,7 +296,7 @@ Result<CreatedWindow> create_window(GtkApplication* app, WindowSpec spec,
   if (spec.min_inner_size) {
     gtk_widget_set_size_request(widget, spec.min_inner_size->width, spec.min_inner_size->height);
   }
-  gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(widget), TRUE);
+  gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(widget), FALSE);
 
   auto* view = WEBKIT_WEB_VIEW(webkit_web_view_new());
   gtk_widget_set_hexpand(GTK_WIDGET(view), TRUE);
@@ -360,7 +361,12 @@ Result<CreatedWindow> create_window(GtkApplication* app, WindowSpec spec,
 
   attach_download_handling(view, std::move(spec.on_download));
 
-  gtk_window_set_child(window, GTK_WIDGET(view));
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_box_append(GTK_BOX(box), GTK_WIDGET(view));
+  gtk_window_set_child(window, box);
+  g_object_set_data(G_OBJECT(window), kContentBoxKey, box);
+  g_object_set_data(G_OBJECT(window), kWebViewKey, view);
+  attach_menu_bar(window, gtk_application_get_menubar(app));
   set_window_icon(window, default_icon);
   const std::string href(spec.url.href());
   webkit_web_view_load_uri(view, href.c_str());
