@@ -6,7 +6,6 @@
 #include <unicode/utf8.h>
 #include <unicode/utypes.h>
 
-#include <climits>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -135,8 +134,11 @@ bool apply_table_updates(std::string_view domain, std::string* updated) {
 bool unicode_domain_to_ascii(std::string& out, std::string_view input, bool be_strict) {
   std::string updated;
   const std::string_view domain = apply_table_updates(input, &updated) ? updated : input;
+  // ICU rewrites the whole buffer for each Punycode label, so its time grows with the square of
+  // the label count. Real domains are at most 253 bytes; a non-ASCII one above this cap fails.
+  constexpr std::size_t kMaxUnicodeDomain = 64 * 1024;
   const UIDNA* idna = uts46(be_strict);
-  if (idna == nullptr || domain.size() > static_cast<std::size_t>(INT32_MAX / 4)) return false;
+  if (idna == nullptr || domain.size() > kMaxUnicodeDomain) return false;
   const std::uint32_t ignored = be_strict ? 0 : (kHyphenErrors | kDnsLengthErrors);
 
   char stack_buffer[256];
