@@ -401,18 +401,34 @@ class Window:
         run(["xdotool", "windowsize", str(self.id), str(width + left + right),
              str(height + top + bottom)])
 
-    def shows_colour(self, colour, x=10, height=300):
-        """Whether the column of pixels at `x`, from the window's top down to `height`,
-        contains `colour` (ImageMagick's "srgb(r,g,b)")."""
+    def column(self, x=10, height=300):
+        """The colours ("srgb(r,g,b)") of the window's pixels at `x`, from the top down."""
         out = run(["import", "-window", str(self.id), "-crop", f"1x{height}+{x}+0", "txt:-"],
                   timeout=30)
-        return colour in out
+        colours = {}
+        for m in re.finditer(r"^\d+,(\d+):.*?(srgb\(\d+,\d+,\d+\))", out, re.M):
+            colours[int(m.group(1))] = m.group(2)
+        return [colours.get(y) for y in range(height)]
+
+    def shows_colour(self, colour, x=10, height=300):
+        return colour in self.column(x, height)
 
     def wait_painted(self, colour=PAGE_HEADER_COLOUR, timeout=20):
-        """Waits until the page's header bar is on the screen: the page has been rendered,
-        not only loaded."""
+        """Waits until the page's header bar (or the top border of its block 0) is on the
+        screen: the page has been rendered, not only loaded."""
         wait_for(lambda: self.shows_colour(colour), timeout,
                  f"the page's header colour {colour} in the window", interval=0.2)
+
+    def page_top(self, colour=PAGE_HEADER_COLOUR):
+        """The window y of the page's top edge (below the menu bar), found as the first row
+        of the page's header bar or of block 0's border, once painted."""
+        found = wait_for(lambda: next(((y,) for y, c in enumerate(self.column()) if c == colour),
+                                      None), 20, "the page's top edge", interval=0.2)
+        return found[0]
+
+    def click_page(self, x, y):
+        """Clicks at (x, y) of the page, whatever is above the page in the window."""
+        self.click(x, self.page_top() + y)
 
     def focus(self):
         run(["xdotool", "windowactivate", "--sync", str(self.id)])
