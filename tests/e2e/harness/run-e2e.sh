@@ -32,6 +32,26 @@ say() { printf 'e2e: %s\n' "$*" >&2; }
 die() { say "ERROR: $*"; exit 1; }
 skip() { say "SKIP: $*"; exit 77; }
 
+# wait_until <pid> <what> <command...>: polls the command for up to 10 s; fails when it
+# never succeeds or when the process <pid> (what it waits for) has ended.
+wait_until() {
+  local pid=$1 what=$2 n=0
+  shift 2
+  until "$@"; do
+    kill -0 "$pid" 2>/dev/null || die "$what: the process ended (see $HV_E2E_RUN/logs)"
+    ((++n > 100)) && die "$what: not within 10 s"
+    sleep 0.1
+  done
+}
+display_written() { grep -qs '^[0-9]' "$HV_E2E_RUN/run/display"; }
+app_answers() {
+  "$PY" -c 'import ssl, sys, urllib.request
+ctx = ssl.create_default_context(cafile="/etc/ssl/certs/ca-certificates.crt")
+urllib.request.urlopen(sys.argv[1], context=ctx, timeout=2).read()' \
+    "https://$HV_E2E_APP_HOST/__e2e/health" 2>/dev/null
+}
+wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+
 # ---------------------------------------------------------------------------------------
 # Stage 3, inside dbus-run-session: display, window manager, the test itself.
 stage_session() {
@@ -42,27 +62,16 @@ stage_session() {
   trap '[[ -z "$WM_PID" ]] || kill "$WM_PID" 2>/dev/null; [[ -z "$XVFB_PID" ]] || kill "$XVFB_PID" 2>/dev/null; true' EXIT
 
   # Xvfb picks a free display number itself and writes it to fd 3.
-  : >"$run/run/display"
   Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp -noreset \
     3>"$run/run/display" >"$run/logs/xvfb.log" 2>&1 &
   XVFB_PID=$!
-  local n=0
-  until [[ -s "$run/run/display" ]] && grep -q '^[0-9]' "$run/run/display"; do
-    kill -0 "$XVFB_PID" 2>/dev/null || die "Xvfb did not start (see $run/logs/xvfb.log)"
-    ((++n > 100)) && die "Xvfb gave no display number within 10 s"
-    sleep 0.1
-  done
+  wait_until "$XVFB_PID" "Xvfb giving its display number" display_written
   export DISPLAY=":$(head -n1 "$run/run/display" | tr -dc '0-9')"
   export HV_E2E_DISPLAY="$DISPLAY"
 
   openbox --sm-disable >"$run/logs/openbox.log" 2>&1 &
   WM_PID=$!
-  n=0
-  until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
-    kill -0 "$WM_PID" 2>/dev/null || die "openbox did not start (see $run/logs/openbox.log)"
-    ((++n > 100)) && die "openbox did not take the display within 10 s"
-    sleep 0.1
-  done
+  wait_until "$WM_PID" "openbox taking the display" wm_running
 
   say "display $DISPLAY, session bus $DBUS_SESSION_BUS_ADDRESS"
   local rc=0
@@ -93,17 +102,7 @@ stage_namespace() {
 
   # Ready when it answers through the name in /etc/hosts and the system CA bundle: this
   # proves the name mapping and the trust set-up the program will rely on.
-  local n=0
-  until "$PY" - "https://$HV_E2E_APP_HOST/__e2e/health" 2>/dev/null <<'EOF'
-import ssl, sys, urllib.request
-ctx = ssl.create_default_context(cafile="/etc/ssl/certs/ca-certificates.crt")
-urllib.request.urlopen(sys.argv[1], context=ctx, timeout=2).read()
-EOF
-  do
-    kill -0 "$SERVER_PID" 2>/dev/null || die "the test application did not start (see $run/logs/server.out)"
-    ((++n > 100)) && die "the test application did not answer within 10 s"
-    sleep 0.1
-  done
+  wait_until "$SERVER_PID" "the test application answering" app_answers
 
   local rc=0
   HV_E2E_STAGE=session dbus-run-session -- "$SELF" "$@" || rc=$?
