@@ -215,6 +215,11 @@ class GtkShellApplication final : public Application {
 
   int run(RunEventHandler on_event) override {
     set_main_thread();
+    // GTK would end the process with status 1 when it cannot open the display; without
+    // a display the shell cannot run at all, which is fatal like any failed start.
+    if (!gtk_init_check()) {
+      fatal("Uygulama calistirilirken bir hata olustu: ekran acilamadi (DISPLAY)");
+    }
     on_event_ = std::move(on_event);
     GtkShellApp* shell = shell_app_.get();
     connect<void(GApplication*)>(app_, "startup", [shell](GApplication*) {
