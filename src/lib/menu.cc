@@ -46,8 +46,8 @@ constexpr MenuCommand COMMANDS[] = {
 
 MenuItem standard(StandardItem which) { return MenuItem::standard_item(which); }
 
-// Removes the left-out standard items, then every separator that would lead, end or
-// follow another separator.
+// `items` without the left-out standard items and without any separator that would then
+// lead, end or follow another separator.
 std::vector<MenuItem> without(std::vector<MenuItem> items, std::span<const StandardItem> left_out) {
   std::vector<MenuItem> kept;
   for (MenuItem& item : items) {
