@@ -6,6 +6,7 @@
 #include <halvora/base/diagnostics.h>
 #include <halvora/config/shell_config.h>
 #include <halvora/desktop/constants.h>
+#include <halvora/desktop/deep_links.h>
 #include <halvora/desktop/downloads.h>
 #include <halvora/desktop/menu.h>
 #include <halvora/desktop/navigation.h>
@@ -55,8 +56,12 @@ shell::Result<> startup_hook(shell::App& app) {
   // 5. The menu-command handler.
   register_menu_events(app);
 
-  // 6.-7. Deep links: the listener, then the addresses that started the process.
-  // (wired when deep-link routing lands)
+  // 6. Deep links from now on, 7. then those that started the process (routed once:
+  // a delivery made before the listener existed is only reachable here).
+  register_deep_links(app);
+  if (auto current = app.deep_links().get_current(); current && *current) {
+    navigate_deep_links(app, **current);
+  }
 
   // 8. The hook keeps no reference to the window.
   return {};
