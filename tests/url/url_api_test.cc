@@ -87,11 +87,11 @@ TEST(Url, DefaultPortIsDroppedOthersKept) {
     const char* input;
     std::optional<std::uint16_t> port;
   };
-  for (const Case& c : {Case{"http://h:80/", std::nullopt}, Case{"https://h:443/", std::nullopt},
-                        Case{"ws://h:80/", std::nullopt}, Case{"wss://h:443/", std::nullopt},
-                        Case{"ftp://h:21/", std::nullopt}, Case{"http://h:443/", 443},
-                        Case{"sc://h:80/", 80}, Case{"http://h:0/", 0},
-                        Case{"http://h:65535/", 65535}, Case{"http://h:/", std::nullopt}}) {
+  for (const Case& c :
+       {Case{"http://h:80/", std::nullopt}, Case{"https://h:443/", std::nullopt},
+        Case{"ws://h:80/", std::nullopt}, Case{"wss://h:443/", std::nullopt},
+        Case{"ftp://h:21/", std::nullopt}, Case{"http://h:443/", 443}, Case{"sc://h:80/", 80},
+        Case{"http://h:0/", 0}, Case{"http://h:65535/", 65535}, Case{"http://h:/", std::nullopt}}) {
     EXPECT_EQ(parse(c.input).value().port(), c.port) << c.input;
   }
 }
@@ -178,7 +178,9 @@ TEST(DomainToAscii, StrictAddsStd3HyphenAndLengthRules) {
   const std::string label64(64, 'a');
   const Case cases[] = {
       {"Example.COM", "example.com", "example.com"},
-      {"b\xC3\xBC" "cher.de", "xn--bcher-kva.de", "xn--bcher-kva.de"},
+      {"b\xC3\xBC"
+       "cher.de",
+       "xn--bcher-kva.de", "xn--bcher-kva.de"},
       {"a_b.com", "a_b.com", std::nullopt},
       {"-x.com", "-x.com", std::nullopt},
       {"ab--c.com", "ab--c.com", std::nullopt},
@@ -193,14 +195,19 @@ TEST(DomainToAscii, StrictAddsStd3HyphenAndLengthRules) {
   EXPECT_EQ(domain_to_ascii(label63 + ".com", true), label63 + ".com");
   EXPECT_EQ(domain_to_ascii(label64 + ".com", true), std::nullopt);
   EXPECT_EQ(domain_to_ascii(label64 + ".com"), label64 + ".com");
-  EXPECT_EQ(domain_to_ascii("\xFF"), std::nullopt);  // ill-formed UTF-8
+  EXPECT_EQ(domain_to_ascii("\xFF"), std::nullopt);      // ill-formed UTF-8
   EXPECT_EQ(domain_to_ascii("\xC2\xAD"), std::nullopt);  // soft hyphen only: empty result
 }
 
 TEST(Concurrency, ThreadsParseTheSameInputsAlike) {
   const std::vector<std::string> inputs = {
-      "https://b\xC3\xBC" "cher.de/", "http://\xE2\x98\x83.net/x", "https://example.com/?q#f",
-      "http://[::ffff:1.2.3.4]/", "http://\xEF\xBC\x90x7f.1/", "sc://h/p"};
+      "https://b\xC3\xBC"
+      "cher.de/",
+      "http://\xE2\x98\x83.net/x",
+      "https://example.com/?q#f",
+      "http://[::ffff:1.2.3.4]/",
+      "http://\xEF\xBC\x90x7f.1/",
+      "sc://h/p"};
   std::vector<std::string> expected;
   for (const std::string& in : inputs) expected.emplace_back(parse(in).value().href());
   std::vector<std::thread> threads;
@@ -260,7 +267,8 @@ TEST(Performance, AdversarialInputsStayLinear) {
     const ParseResult without = parse(input);
     const auto seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(seconds, 5.0) << "slow on input starting " << json_string_literal(input.substr(0, 24));
+    EXPECT_LT(seconds, 5.0) << "slow on input starting "
+                            << json_string_literal(input.substr(0, 24));
     for (const ParseResult* r : {&with_base, &without}) {
       if (*r) {
         EXPECT_EQ(testing::check_invariants(**r), "");

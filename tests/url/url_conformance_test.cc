@@ -47,9 +47,7 @@ std::string getter(const Url& url, std::string_view name) {
   return {};
 }
 
-std::string printable(std::string_view s) {
-  return json_string_literal(s);
-}
+std::string printable(std::string_view s) { return json_string_literal(s); }
 
 // Entries we do not pass, each with the reason. Everything else must pass.
 struct KnownFailure {

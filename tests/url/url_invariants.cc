@@ -23,8 +23,8 @@ bool is_special_scheme(std::string_view s) {
 // True when view is exactly href[offset, offset + view.size()).
 bool is_at(std::string_view href, std::string_view view, std::size_t offset) {
   if (offset > href.size() || view.size() > href.size() - offset) return false;
-  return view.empty() ? (view.data() == nullptr || (view.data() >= href.data() &&
-                                                    view.data() <= href.data() + href.size()))
+  return view.empty() ? (view.data() == nullptr ||
+                         (view.data() >= href.data() && view.data() <= href.data() + href.size()))
                       : view.data() == href.data() + offset;
 }
 
@@ -196,7 +196,8 @@ std::string check_invariants(const Url& url) {
 std::string check_reparse(const Url& url, const Url* base) {
   const ParseResult again = parse(url.href());
   if (!again) return "href does not parse again: " + std::string(again.error());
-  if (again->href() != url.href()) return "href changes when parsed again: " + std::string(again->href());
+  if (again->href() != url.href())
+    return "href changes when parsed again: " + std::string(again->href());
   if (base != nullptr) {
     const ParseResult with_base = parse(url.href(), base);
     if (!with_base || with_base->href() != url.href()) return "href changes against the base";

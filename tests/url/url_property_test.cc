@@ -92,9 +92,11 @@ class Mutator {
  private:
   static constexpr char kInteresting[] = "/\\?#@:.%[]|^ \t\n\0x0123456789aAfF-+";
   static constexpr const char* kFragments[] = {
-      "%2e", "%2E%2e", "..", "./", "//", "\\\\", "C:", "c|", "[::1]", "0x", "%00", "%ff",
-      "%C3%A9", "\xC3\xA9", "\xFF", "\xED\xA0\x80", "xn--", "\xE2\x80\x8D", "localhost",
-      "file:", "http:", "sc:", "@", ":8080", "1.2.3.4", "\xEF\xBC\x8E", "\xE3\x80\x82"};
+      "%2e",       "%2E%2e",       "..",          "./",           "//",   "\\\\",
+      "C:",        "c|",           "[::1]",       "0x",           "%00",  "%ff",
+      "%C3%A9",    "\xC3\xA9",     "\xFF",        "\xED\xA0\x80", "xn--", "\xE2\x80\x8D",
+      "localhost", "file:",        "http:",       "sc:",          "@",    ":8080",
+      "1.2.3.4",   "\xEF\xBC\x8E", "\xE3\x80\x82"};
 
   std::uint64_t next() {  // xorshift64*
     state_ ^= state_ >> 12;

@@ -4,8 +4,8 @@
 
 #include <cstddef>
 #include <map>
-#include <ostream>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,9 +37,10 @@ struct IdnaTestCase {
 std::string wpt_data_path(std::string_view file_name);
 std::string extra_data_path(std::string_view file_name);
 
-// Readers. A \\u escape of a lone UTF-16 surrogate reads as U+FFFD. On an unreadable or malformed file they return no cases and set *error. String
-// members may also be written as an array of pieces, concatenated: a string, {"repeat": S,
-// "times": N} or {"bytes": "hex pairs separated by spaces"} (for huge or ill-formed input).
+// Readers. A \\u escape of a lone UTF-16 surrogate reads as U+FFFD. On an unreadable or malformed
+// file they return no cases and set *error. String members may also be written as an array of
+// pieces, concatenated: a string, {"repeat": S, "times": N} or {"bytes": "hex pairs separated by
+// spaces"} (for huge or ill-formed input).
 std::vector<UrlTestCase> load_url_tests(const std::string& path, std::string* error);
 std::vector<IdnaTestCase> load_idna_tests(const std::string& path, std::string* error);
 

@@ -96,9 +96,7 @@ std::optional<Ipv6> parse_ipv6(std::string_view in) noexcept {
   std::size_t compress = 8;  // 8: none
   std::size_t p = 0;
   const std::size_t n = in.size();
-  auto at = [&](std::size_t i) -> int {
-    return i < n ? static_cast<unsigned char>(in[i]) : -1;
-  };
+  auto at = [&](std::size_t i) -> int { return i < n ? static_cast<unsigned char>(in[i]) : -1; };
   if (at(p) == ':') {
     if (at(p + 1) != ':') return std::nullopt;
     p += 2;
@@ -304,8 +302,7 @@ bool is_valid_utf8(std::string_view s) noexcept {
   return true;
 }
 
-const char* append_host(std::string& out, std::string_view input, bool is_opaque,
-                        HostKind& kind) {
+const char* append_host(std::string& out, std::string_view input, bool is_opaque, HostKind& kind) {
   if (!input.empty() && input.front() == '[') {
     if (input.back() != ']' || input.size() < 2) return "invalid IPv6 address";
     const auto address = parse_ipv6(input.substr(1, input.size() - 2));

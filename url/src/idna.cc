@@ -20,8 +20,8 @@ namespace {
 // Both UIDNA objects are opened once and never closed; ICU allows concurrent use of a const
 // UIDNA from several threads.
 const UIDNA* open_uts46(bool be_strict) {
-  std::uint32_t options = UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ |
-                          UIDNA_NONTRANSITIONAL_TO_ASCII | UIDNA_NONTRANSITIONAL_TO_UNICODE;
+  std::uint32_t options = UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ | UIDNA_NONTRANSITIONAL_TO_ASCII |
+                          UIDNA_NONTRANSITIONAL_TO_UNICODE;
   if (be_strict) options |= UIDNA_USE_STD3_RULES;
   UErrorCode status = U_ZERO_ERROR;
   UIDNA* idna = uidna_openUTS46(options, &status);
@@ -49,8 +49,8 @@ enum class Update : std::uint8_t { none, case_fold, ignore, decompose, sharp_s }
 
 Update update_for(UChar32 c) noexcept {
   // Georgian capital letters, Ӏ, Ⅎ and Ↄ: mapped to their case folding.
-  if ((c >= 0x10A0 && c <= 0x10C5) || c == 0x10C7 || c == 0x10CD || c == 0x04C0 ||
-      c == 0x2132 || c == 0x2183) {
+  if ((c >= 0x10A0 && c <= 0x10C5) || c == 0x10C7 || c == 0x10CD || c == 0x04C0 || c == 0x2132 ||
+      c == 0x2183) {
     return Update::case_fold;
   }
   // ẞ: mapped to ß (no longer to "ss").
@@ -88,8 +88,9 @@ bool apply_table_updates(std::string_view domain, std::string* updated) {
     U8_NEXT(bytes, i, length, c);
     const Update update = c < 0x80 ? Update::none : update_for(c);
     if (update == Update::none) {
-      if (any) updated->append(domain.substr(static_cast<std::size_t>(start),
-                                             static_cast<std::size_t>(i - start)));
+      if (any)
+        updated->append(
+            domain.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
       continue;
     }
     if (!any) {
@@ -107,9 +108,8 @@ bool apply_table_updates(std::string_view domain, std::string* updated) {
         UErrorCode status = U_ZERO_ERROR;
         const UNormalizer2* nfc = unorm2_getNFCInstance(&status);
         UChar decomposition[8];
-        const int32_t n = U_SUCCESS(status)
-                              ? unorm2_getDecomposition(nfc, c, decomposition, 8, &status)
-                              : -1;
+        const int32_t n =
+            U_SUCCESS(status) ? unorm2_getDecomposition(nfc, c, decomposition, 8, &status) : -1;
         if (U_FAILURE(status) || n <= 0) {
           append_utf8(*updated, c);
           break;

@@ -279,8 +279,8 @@ class Parser {
     const std::size_t ps = url_.path_start_;
     const std::size_t len = o.size() - ps;
     if (len == 0) return;
-    if (scheme_ == Scheme::file && len == 3 && is_ascii_alpha(static_cast<unsigned char>(o[ps + 1])) &&
-        o[ps + 2] == ':') {
+    if (scheme_ == Scheme::file && len == 3 &&
+        is_ascii_alpha(static_cast<unsigned char>(o[ps + 1])) && o[ps + 2] == ':') {
       return;
     }
     o.resize(o.rfind('/'));
@@ -297,9 +297,7 @@ class Parser {
     return c == '/' || c == '\\' || c == '?' || c == '#';
   }
 
-  bool base_is_file() const noexcept {
-    return base_ != nullptr && base_->scheme() == "file";
-  }
+  bool base_is_file() const noexcept { return base_ != nullptr && base_->scheme() == "file"; }
 
   ParseResult parse();
 
@@ -335,8 +333,8 @@ ParseResult Parser::parse() {
         continue;
 
       case State::scheme:
-        if (c != kEof && (is_ascii_alphanumeric(static_cast<unsigned>(c)) || c == '+' ||
-                          c == '-' || c == '.')) {
+        if (c != kEof &&
+            (is_ascii_alphanumeric(static_cast<unsigned>(c)) || c == '+' || c == '-' || c == '.')) {
           out().push_back(ascii_lower(static_cast<char>(c)));
           break;
         }
@@ -371,7 +369,8 @@ ParseResult Parser::parse() {
         if (base_->opaque_path_) {
           if (c != '#') return failure("relative URL with a base that cannot be a base");
           const Url& b = *base_;
-          const std::size_t end = b.fragment_start_ != Url::npos ? b.fragment_start_ : b.href_.size();
+          const std::size_t end =
+              b.fragment_start_ != Url::npos ? b.fragment_start_ : b.href_.size();
           out().assign(b.href_, 0, end);
           scheme_ = classify_scheme(b.scheme());
           url_.scheme_end_ = b.scheme_end_;
@@ -512,8 +511,8 @@ ParseResult Parser::parse() {
         if (c == ':' && !inside_brackets) {
           if (buffer_start == p) return failure("missing host");
           url_.host_start_ = out().size();
-          if (const char* error = append_host(
-                  out(), in_.substr(buffer_start, p - buffer_start), !special(), url_.host_kind_)) {
+          if (const char* error = append_host(out(), in_.substr(buffer_start, p - buffer_start),
+                                              !special(), url_.host_kind_)) {
             return failure(error);
           }
           url_.host_end_ = out().size();
@@ -524,8 +523,8 @@ ParseResult Parser::parse() {
         if (c == kEof || c == '/' || c == '?' || c == '#' || (c == '\\' && special())) {
           if (special() && buffer_start == p) return failure("missing host");
           url_.host_start_ = out().size();
-          if (const char* error = append_host(
-                  out(), in_.substr(buffer_start, p - buffer_start), !special(), url_.host_kind_)) {
+          if (const char* error = append_host(out(), in_.substr(buffer_start, p - buffer_start),
+                                              !special(), url_.host_kind_)) {
             return failure(error);
           }
           url_.host_end_ = out().size();

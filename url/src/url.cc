@@ -14,8 +14,7 @@ std::string_view Url::username() const noexcept {
 }
 
 std::string_view Url::password() const noexcept {
-  if (host_kind_ == HostKind::none || username_end_ >= host_start_ ||
-      href_[username_end_] != ':') {
+  if (host_kind_ == HostKind::none || username_end_ >= host_start_ || href_[username_end_] != ':') {
     return {};
   }
   return slice(username_end_ + 1, host_start_ - 1);
@@ -44,7 +43,7 @@ std::optional<std::string_view> Url::fragment() const noexcept {
 std::string Url::origin() const {
   const std::string_view s = scheme();
   if (s == "http" || s == "https" || s == "ws" || s == "wss" || s == "ftp") {
-    std::string out(href_, 0, scheme_end_ + 3);  // "scheme://"
+    std::string out(href_, 0, scheme_end_ + 3);                 // "scheme://"
     out.append(href_, host_start_, path_start_ - host_start_);  // host and port
     return out;
   }

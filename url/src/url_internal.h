@@ -43,9 +43,7 @@ class ByteSet {
     for (unsigned b = first; b <= last; ++b) s.bits_[b >> 6] |= std::uint64_t{1} << (b & 63);
     return s;
   }
-  constexpr bool has(unsigned char b) const noexcept {
-    return (bits_[b >> 6] >> (b & 63)) & 1;
-  }
+  constexpr bool has(unsigned char b) const noexcept { return (bits_[b >> 6] >> (b & 63)) & 1; }
 
  private:
   std::uint64_t bits_[4] = {0, 0, 0, 0};
@@ -61,9 +59,8 @@ inline constexpr ByteSet kPathSet = kQuerySet.with({'?', '^', '`', '{', '}'});
 inline constexpr ByteSet kUserinfoSet =
     kPathSet.with({'/', ':', ';', '=', '@', '[', '\\', ']', '|'});
 
-inline constexpr ByteSet kForbiddenHostSet =
-    ByteSet().with({0x00, '\t', '\n', '\r', ' ', '#', '/', ':', '<', '>', '?', '@', '[', '\\',
-                    ']', '^', '|'});
+inline constexpr ByteSet kForbiddenHostSet = ByteSet().with(
+    {0x00, '\t', '\n', '\r', ' ', '#', '/', ':', '<', '>', '?', '@', '[', '\\', ']', '^', '|'});
 inline constexpr ByteSet kForbiddenDomainSet =
     kForbiddenHostSet.with_range(0x00, 0x1F).with({'%', 0x7F});
 
@@ -80,8 +77,7 @@ bool is_valid_utf8(std::string_view s) noexcept;
 
 // Host parser of the URL Standard. Appends the serialized host to out and reports its kind;
 // returns nullptr on success, else a short error (out may then hold a partial host).
-const char* append_host(std::string& out, std::string_view input, bool is_opaque,
-                        HostKind& kind);
+const char* append_host(std::string& out, std::string_view input, bool is_opaque, HostKind& kind);
 
 // "domain to ASCII" with beStrict false, for a well-formed UTF-8 domain that is not all
 // ASCII. Appends the result to out (no forbidden-code-point or emptiness check); returns false

@@ -74,8 +74,8 @@ void BM_WptInputsWithBaseText(benchmark::State& state) {
   for (const Case& c : cases) bytes += c.input.size() + (c.base_text ? c.base_text->size() : 0);
   for (auto _ : state) {
     for (const Case& c : cases) {
-      ParseResult r = c.base_text ? halvora::url::parse(c.input, *c.base_text)
-                                  : halvora::url::parse(c.input);
+      ParseResult r =
+          c.base_text ? halvora::url::parse(c.input, *c.base_text) : halvora::url::parse(c.input);
       benchmark::DoNotOptimize(r);
     }
   }
@@ -108,9 +108,11 @@ BENCHMARK(BM_CommonUrls);
 
 // Non-ASCII hosts go through ICU.
 void BM_UnicodeHosts(benchmark::State& state) {
-  const std::vector<std::string> inputs = {"https://b\xC3\xBC" "cher.example/",
-                                           "https://\xE4\xBE\x8B\xE3\x81\x88.\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88/",
-                                           "http://\xD0\xBF\xD1\x80\xD0\xB8\xD0\xBC\xD0\xB5\xD1\x80.\xD1\x80\xD1\x84/x"};
+  const std::vector<std::string> inputs = {
+      "https://b\xC3\xBC"
+      "cher.example/",
+      "https://\xE4\xBE\x8B\xE3\x81\x88.\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88/",
+      "http://\xD0\xBF\xD1\x80\xD0\xB8\xD0\xBC\xD0\xB5\xD1\x80.\xD1\x80\xD1\x84/x"};
   std::size_t bytes = 0;
   for (const auto& s : inputs) bytes += s.size();
   for (auto _ : state) {

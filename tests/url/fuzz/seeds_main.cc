@@ -15,8 +15,7 @@ int main(int argc, char** argv) {
   std::size_t n = 0;
   auto write = [&](const std::string& bytes) {
     if (bytes.size() > 4096) return;  // the huge extra cases only slow the fuzzer down
-    std::ofstream(std::string(argv[1]) + "/seed-" + std::to_string(n++), std::ios::binary)
-        << bytes;
+    std::ofstream(std::string(argv[1]) + "/seed-" + std::to_string(n++), std::ios::binary) << bytes;
   };
   for (const std::string& path :
        {wpt_data_path("urltestdata.json"), wpt_data_path("urltestdata-javascript-only.json"),
@@ -25,7 +24,8 @@ int main(int argc, char** argv) {
       write(c.base ? c.input + "\n" + *c.base : c.input);
     }
   }
-  for (const std::string& path : {wpt_data_path("toascii.json"), wpt_data_path("IdnaTestV2.json")}) {
+  for (const std::string& path :
+       {wpt_data_path("toascii.json"), wpt_data_path("IdnaTestV2.json")}) {
     for (const IdnaTestCase& c : load_idna_tests(path, nullptr)) write(c.input);
   }
   std::printf("wrote %zu seeds\n", n);
