@@ -51,7 +51,7 @@ html, body { margin: 0; padding: 0; font: 16px sans-serif; background: #f6f7fb; 
 h1 { margin: 0; padding: 16px 24px; font-size: 24px; background: #2b4acb; color: #fff; }
 .card { display: inline-block; width: 220px; height: 120px; margin: 16px 0 0 24px; padding: 12px;
         background: #fff; border: 1px solid #c9d0e3; border-radius: 8px; vertical-align: top; }
-.block { position: absolute; left: 0; width: 600px; height: 180px; display: flex;
+.block { position: absolute; width: 600px; height: 180px; display: flex;
          align-items: center; justify-content: center; font-size: 22px;
          background: #dfe6ff; border: 2px solid #2b4acb; box-sizing: border-box; }
 iframe { width: 480px; height: 270px; border: 1px solid #888; }
@@ -66,10 +66,12 @@ def page(title, body="", script=""):
     )
 
 
-def block(top, inner):
-    """A large, absolutely placed element, so that a test can click it at known coordinates
-    (the centre of block N is at x=300, y=90+N*200 in the page)."""
-    return f'<div class="block" style="top:{top}px">{inner}</div>'
+def block(n, inner, attrs=""):
+    """Block N: a large, absolutely placed element, so that a test can click it at known
+    coordinates. Blocks stand in two columns of four: the centre of block N is at
+    x = 300 + 640 * (N // 4), y = 90 + 200 * (N % 4) in the page."""
+    left, top = 640 * (n // 4), 200 * (n % 4)
+    return f'<div class="block" style="left:{left}px;top:{top}px"{attrs}>{inner}</div>'
 
 
 # ---------------------------------------------------------------------------------------
@@ -90,18 +92,34 @@ def app_root(q, cfg):
                 "report({page: 'root', event: 'loaded'});")
 
 
+# The links of /test/links, one per block, in block order: (id, address, stays in the window).
+def link_targets(cfg):
+    return [
+        ("outside", f"https://{cfg.outside_host}/x?from=links"),
+        ("mail", "mailto:destek@halvora.com?subject=Merhaba"),
+        ("http-app", f"http://{cfg.app_host}/projeler"),
+        ("port", f"https://{cfg.app_host}:8443/projeler"),
+        ("subdomain", f"https://x.{cfg.app_host}/projeler"),
+        ("deep-link", "halvora:projeler/42"),
+        ("tel", "tel:+905551112233"),
+        ("site", f"https://{cfg.site_host}/?from=links"),
+    ]
+
+
 def app_links(q, cfg):
-    outside = f"https://{cfg.outside_host}/x"
-    body = (
-        block(0, f'<a id="outside" href="{outside}">Disari baglanti</a>')
-        + block(200, '<a id="mail" href="mailto:destek@halvora.com?subject=Merhaba">E-posta</a>')
-    )
+    body = "".join(block(n, f'<a id="{html.escape(i)}" href="{html.escape(href)}">{html.escape(i)}</a>')
+                   for n, (i, href) in enumerate(link_targets(cfg)))
     # Clicking anywhere in a block follows its link, so a click at the block's centre counts.
+    # Every click is reported with a serial number, so a later click shows that the page that
+    # took the earlier one is still the same document.
     script = """
+var clicks = 0;
 document.querySelectorAll('.block').forEach(function (b) {
   b.addEventListener('click', function (e) {
     var a = b.querySelector('a');
-    report({page: 'links', event: 'click', id: a.id});
+    clicks += 1;
+    report({page: 'links', event: 'click', id: a.id, n: clicks, title: document.title,
+            href: location.href});
     if (e.target !== a) a.click();
   });
 });
@@ -122,6 +140,25 @@ def app_frame_video(q, cfg):
                 "report({page: 'frame-video', event: 'loaded'});")
 
 
+def app_frames(q, cfg):
+    # Frames from a host outside the in-window list and from the two video hosts; reports
+    # when the window's load event has fired (every frame settled, loaded or refused).
+    frames = [
+        ("outside", f"https://{cfg.outside_host}/frame?from=frames"),
+        ("youtube", f"https://{cfg.youtube_host}/embed/frames"),
+        ("vimeo", f"https://{cfg.vimeo_host}/video/frames"),
+    ]
+    body = "<h1>Cerceveler</h1>" + "".join(
+        f'<iframe id="{i}" src="{html.escape(src)}"></iframe>' for i, src in frames)
+    script = """
+report({page: 'frames', event: 'parsed'});
+window.addEventListener('load', function () {
+  report({page: 'frames', event: 'loaded', title: document.title});
+});
+"""
+    return page("Cerceveler", body, script)
+
+
 def app_print(q, cfg):
     # Prints once after load and stays; reports the title right after the call and later.
     script = """
@@ -139,17 +176,21 @@ window.addEventListener('load', function () {
 
 
 def app_print_twice(q, cfg):
-    # Two print calls within the 250 ms of the first one's backup timer.
+    # Two print calls in a row, the second while the first one's signal is still the title,
+    # then a third one 50 ms later, within the first one's 250 ms backup timer.
     script = """
 window.addEventListener('load', function () {
   window.print();
+  window.print();
+  report({page: 'print-twice', event: 'called', title: document.title,
+          saved: String(window.__hvPrintTitle), seq: String(window.__hvPrintSeq)});
   setTimeout(function () {
     window.print();
-    report({page: 'print-twice', event: 'called', title: document.title,
-            saved: String(window.__hvPrintTitle)});
+    report({page: 'print-twice', event: 'called-again', title: document.title,
+            saved: String(window.__hvPrintTitle), seq: String(window.__hvPrintSeq)});
     setTimeout(function () {
       report({page: 'print-twice', event: 'after', title: document.title,
-              saved: String(window.__hvPrintTitle)});
+              saved: String(window.__hvPrintTitle), seq: String(window.__hvPrintSeq)});
     }, 1000);
   }, 50);
 });
@@ -168,21 +209,86 @@ window.addEventListener('load', function () {
     return page("Yazdir ve git", "<h1>Yazdir ve git</h1>", script)
 
 
+def app_print_click(q, cfg):
+    # Block 0: each click calls window.print() in the top-level page. The page watches its
+    # title every 5 ms and reports, per call, the wall-clock time of the call and of the
+    # first moment its own title was back, the title then, and __hvPrintTitle.
+    # Block 1: a same-origin frame that calls window.print() when clicked (see print-frame).
+    script = """
+var SIGNAL = '__halvora_print__';
+var calls = 0;
+document.getElementById('print').addEventListener('click', function () {
+  var n = ++calls;
+  var own = document.title;
+  var called = Date.now();
+  window.print();
+  var signalled = document.title === SIGNAL;
+  var watch = setInterval(function () {
+    if (document.title !== SIGNAL) {
+      clearInterval(watch);
+      report({page: 'print-click', event: 'printed', n: n, called: called, back: Date.now(),
+              signalled: signalled, title: document.title, own: own,
+              saved: String(window.__hvPrintTitle), seq: String(window.__hvPrintSeq)});
+    }
+  }, 5);
+});
+report({page: 'print-click', event: 'loaded'});
+"""
+    body = (block(0, "Yazdir", ' id="print"')
+            + block(1, '<iframe id="f" src="/test/print-frame" '
+                       'style="width:560px;height:150px"></iframe>'))
+    return page("Tiklayip yazdir", body, script)
+
+
+def app_print_frame(q, cfg):
+    # A same-origin frame: a click anywhere in it calls the frame's own window.print(); it
+    # reports the call, and again 1.5 s later (well past the shell's 400 ms fallback).
+    script = """
+var calls = 0;
+document.addEventListener('click', function () {
+  var n = ++calls;
+  var error = '';
+  try { window.print(); } catch (e) { error = String(e); }
+  report({page: 'print-frame', event: 'called', n: n, native: isNative(window.print),
+          error: error, top_title: parent.document.title});
+  setTimeout(function () {
+    report({page: 'print-frame', event: 'after', n: n, top_title: parent.document.title});
+  }, 1500);
+});
+report({page: 'print-frame', event: 'loaded'});
+"""
+    return page("Yazdirma cercevesi",
+                '<div style="position:absolute;inset:0;background:#eef">Cercevede yazdir</div>',
+                script)
+
+
 def app_open(q, cfg):
     # Calls __hvOpenExternal with each "u" of the query in turn, 600 ms apart, reporting the
-    # title right after each call and just before the next one.
+    # title right after each call, the time it took the page's own title to come back
+    # (watched every 5 ms) and the title just before the next call.
     urls = q.get("u", [])
     script = f"""
 var urls = {json.dumps(urls)};
+var own = document.title;
 var i = 0;
 function next() {{
   if (i >= urls.length) {{ report({{page: 'open', event: 'done', title: document.title}}); return; }}
+  var n = i;
   var u = urls[i++];
   var kind = typeof window.__hvOpenExternal;
+  var start = performance.now();
   if (kind === 'function') window.__hvOpenExternal(u);
-  report({{page: 'open', event: 'called', u: u, kind: kind, title: document.title}});
+  report({{page: 'open', event: 'called', n: n, u: u, kind: kind, title: document.title}});
+  var watch = setInterval(function () {{
+    if (document.title === own) {{
+      clearInterval(watch);
+      report({{page: 'open', event: 'back', n: n, u: u,
+               ms: Math.round(performance.now() - start)}});
+    }}
+  }}, 5);
   setTimeout(function () {{
-    report({{page: 'open', event: 'after', u: u, title: document.title}});
+    clearInterval(watch);
+    report({{page: 'open', event: 'after', n: n, u: u, title: document.title}});
     next();
   }}, 600);
 }}
@@ -240,15 +346,21 @@ report({page: 'report', where: 'frame', round: new URLSearchParams(location.sear
 
 
 def app_window_open(q, cfg):
-    # One click anywhere calls window.open(target) (a user gesture) and reports the result.
-    target = q.get("target", ["/projeler"])[0]
+    # Click N anywhere calls window.open(target N) (a user gesture) with the N-th "target" of
+    # the query (the last one again once they run out) and reports the result.
+    targets = q.get("target", ["/projeler"])
     script = f"""
-var target = {json.dumps(target)};
-document.addEventListener('click', function () {{
+var targets = {json.dumps(targets)};
+var clicks = 0;
+document.addEventListener('click', function (e) {{
+  // Only the user's clicks: a script's click (the shell's download link, say) is no gesture.
+  if (!e.isTrusted) return;
+  var target = targets[Math.min(clicks, targets.length - 1)];
+  clicks += 1;
   var w = null, error = '';
   try {{ w = window.open(target); }} catch (e) {{ error = String(e); }}
-  report({{page: 'window-open', event: 'opened', target: target,
-           result: w === null ? 'null' : 'window', error: error}});
+  report({{page: 'window-open', event: 'opened', n: clicks, target: target,
+           result: w === null ? 'null' : 'window', error: error, title: document.title}});
 }});
 report({{page: 'window-open', event: 'loaded'}});
 """
@@ -277,9 +389,12 @@ APP_PAGES = {
     "/test/links": app_links,
     "/test/frame-outside": app_frame_outside,
     "/test/frame-video": app_frame_video,
+    "/test/frames": app_frames,
     "/test/print": app_print,
     "/test/print-twice": app_print_twice,
     "/test/print-away": app_print_away,
+    "/test/print-click": app_print_click,
+    "/test/print-frame": app_print_frame,
     "/test/open": app_open,
     "/test/keys": app_keys,
     "/test/report": app_report,

@@ -36,6 +36,24 @@ PRINT_DIALOG_TITLE = "Print"  # GTK's print dialog
 # The colour of the header bar of the test application's pages (its "h1" style).
 PAGE_HEADER_COLOUR = "srgb(43,74,203)"
 
+# The page bridge's title signals.
+PRINT_SIGNAL = "__halvora_print__"
+OPEN_SIGNAL_PREFIX = "__halvora_open__:"
+
+# The menu: submenu labels in order, and the application actions of the custom items.
+MENU_SUBMENUS = ("Halvora", "File", "Edit", "View", "Help")
+ACTION_NEW_PROJECT = "file-new-project"
+ACTION_OPEN_SCRIPT = "file-load-script"
+ACTION_PRINT = "file-print"
+ACTION_UNDO = "edit-undo"
+ACTION_REDO = "edit-redo"
+ACTION_RELOAD = "view-reload"
+ACTION_FULLSCREEN = "view-fullscreen"
+ACTION_WEBSITE = "help-website"
+
+# Lines the program writes on standard error (one line each, followed by a detail).
+UNSUPPORTED_ADDRESS = "Desteklenmeyen adres acilmadi: "  # + the scheme alone
+
 # ---------------------------------------------------------------------------------------
 # The run, as the harness describes it.
 
@@ -293,6 +311,27 @@ class Shell:
             self.proc.send_signal(signal.SIGKILL)
             self.proc.wait(10)
 
+    def quit(self, timeout=20):
+        """Ends the program through its Quit action and waits until it has ended, so that a
+        new run can own the application's bus name. Used between the parts of a test."""
+        if self.running():
+            activate_action(QUIT_ACTION)
+            self.check_exit(0, timeout, "exit status after Quit")
+
+    def windows(self):
+        """The visible top-level X windows that belong to this process (_NET_WM_PID)."""
+        out = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.pid)],
+                             capture_output=True, text=True, timeout=10).stdout
+        return [int(w) for w in out.split()]
+
+    def stderr_lines(self):
+        return self.stderr().splitlines()
+
+    def wait_stderr_line(self, line, timeout=15):
+        """Waits until standard error holds exactly `line` as one of its lines."""
+        return wait_for(lambda: line in self.stderr_lines(), timeout,
+                        f"{line!r} on {self.name}'s standard error")
+
     def descendants(self):
         """Process ids of the program and everything it started (the web content and
         network processes, their sandbox helpers)."""
@@ -357,6 +396,20 @@ def wait_window(name_regex, timeout=15):
 def wait_no_window(name_regex, timeout=15):
     wait_for(lambda: not find_windows(name_regex), timeout,
              f"no visible window named {name_regex!r}")
+
+
+def watch_windows(name_regex, until, timeout=20):
+    """Polls the visible windows named `name_regex` until `until()` returns something truthy
+    (an event that marks the end of the period watched, such as a page's later report) and
+    returns the largest number of such windows seen at once during the period."""
+    most = 0
+
+    def probe():
+        nonlocal most
+        most = max(most, len(find_windows(name_regex)))
+        return until()
+    wait_for(probe, timeout, "the end of the period watched", interval=0.02)
+    return most
 
 
 class Window:
@@ -430,6 +483,29 @@ class Window:
         """Clicks at (x, y) of the page, whatever is above the page in the window."""
         self.click(x, self.page_top() + y)
 
+    def transient_for(self):
+        """The window id named in WM_TRANSIENT_FOR, or None."""
+        m = re.search(r"window id # (0x[0-9a-fA-F]+)", self.prop("WM_TRANSIENT_FOR"))
+        return int(m.group(1), 16) if m else None
+
+    def net_wm_state(self):
+        """The atoms of _NET_WM_STATE, as a set of names."""
+        out = self.prop("_NET_WM_STATE")
+        return set(re.findall(r"_NET_WM_STATE_[A-Z_]+", out))
+
+    def is_fullscreen(self):
+        return "_NET_WM_STATE_FULLSCREEN" in self.net_wm_state()
+
+    def wait_fullscreen(self, expected, timeout=10):
+        wait_for(lambda: self.is_fullscreen() == expected, timeout,
+                 f"_NET_WM_STATE_FULLSCREEN {'set' if expected else 'cleared'} on the window")
+
+    def ask_window_manager_fullscreen(self, on):
+        """Asks the window manager to put the window into full screen (or out of it) with the
+        standard _NET_WM_STATE client message, as a window manager's own control would; the
+        program is not involved in the request."""
+        send_net_wm_state(self.id, 1 if on else 0, "_NET_WM_STATE_FULLSCREEN")
+
     def focus(self):
         run(["xdotool", "windowactivate", "--sync", str(self.id)])
         run(["xdotool", "windowfocus", "--sync", str(self.id)])
@@ -449,6 +525,55 @@ class Window:
         """Closes the window as a user does: Alt+F4, which the window manager turns into a
         polite close request."""
         self.key("alt+F4")
+
+
+def send_net_wm_state(window_id, action, state_atom):
+    """Sends the EWMH _NET_WM_STATE client message (action 0 remove, 1 add, 2 toggle) for
+    `window_id` to the root window, through libX11 (no X library for Python needed)."""
+    import ctypes
+    import ctypes.util
+
+    class XClientMessageEvent(ctypes.Structure):
+        _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong),
+                    ("send_event", ctypes.c_int), ("display", ctypes.c_void_p),
+                    ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                    ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+    class XEvent(ctypes.Union):
+        _fields_ = [("xclient", XClientMessageEvent), ("pad", ctypes.c_long * 24)]
+
+    name = ctypes.util.find_library("X11") or "libX11.so.6"
+    x11 = ctypes.CDLL(name)
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XDefaultRootWindow.restype = ctypes.c_ulong
+    x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                               ctypes.POINTER(XEvent)]
+    x11.XFlush.argtypes = [ctypes.c_void_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+
+    display = x11.XOpenDisplay(None)
+    check(display, "could not open the X display to ask the window manager")
+    try:
+        event = XEvent()
+        event.xclient.type = 33  # ClientMessage
+        event.xclient.send_event = 1
+        event.xclient.window = window_id
+        event.xclient.message_type = x11.XInternAtom(display, b"_NET_WM_STATE", 0)
+        event.xclient.format = 32
+        event.xclient.data[0] = action
+        event.xclient.data[1] = x11.XInternAtom(display, state_atom.encode(), 0)
+        event.xclient.data[2] = 0
+        event.xclient.data[3] = 2  # source: a pager, i.e. the user's own desktop tools
+        mask = (1 << 19) | (1 << 20)  # SubstructureNotifyMask | SubstructureRedirectMask
+        check(x11.XSendEvent(display, x11.XDefaultRootWindow(display), 0, mask,
+                             ctypes.byref(event)), "XSendEvent failed")
+        x11.XFlush(display)
+    finally:
+        x11.XCloseDisplay(display)
 
 
 def screenshot(name):
