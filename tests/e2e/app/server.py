@@ -160,17 +160,22 @@ window.addEventListener('load', function () {
 
 
 def app_print(q, cfg):
-    # Prints once after load and stays; reports the title right after the call and later.
-    script = """
-window.addEventListener('load', function () {
+    # Prints once after load and stays; reports the title right after the call and 1.5 s
+    # later (well past the shell's 400 ms fallback). With next=<path> it then goes there.
+    next_path = q.get("next", [""])[0]
+    script = f"""
+var next = {json.dumps(next_path)};
+window.addEventListener('load', function () {{
   var before = document.title;
   window.print();
-  report({page: 'print', event: 'called', before: before, title: document.title});
-  setTimeout(function () {
-    report({page: 'print', event: 'after', title: document.title,
-            saved: String(window.__hvPrintTitle)});
-  }, 1000);
-});
+  report({{page: 'print', event: 'called', before: before, title: document.title}});
+  setTimeout(function () {{
+    report({{page: 'print', event: 'after', title: document.title,
+             saved: String(window.__hvPrintTitle)}}).then(function () {{
+      if (next) location.href = next;
+    }});
+  }}, 1500);
+}});
 """
     return page("Yazdirma sayfasi", "<h1>Yazdirma sayfasi</h1><p>Bu sayfa yazdirilir.</p>", script)
 
@@ -212,11 +217,21 @@ window.addEventListener('load', function () {
 def app_print_click(q, cfg):
     # Block 0: each click calls window.print() in the top-level page. The page watches its
     # title every 5 ms and reports, per call, the wall-clock time of the call and of the
-    # first moment its own title was back, the title then, and __hvPrintTitle.
+    # first moment its own title was back, the title then, and __hvPrintTitle; 1.5 s after
+    # the call (well past the shell's 400 ms fallback) it reports "settled".
     # Block 1: a same-origin frame that calls window.print() when clicked (see print-frame).
+    # Block 2: two print calls in a row, the second while the title is still the signal,
+    # then a third 50 ms later, within the first one's 250 ms backup timer.
     script = """
 var SIGNAL = '__halvora_print__';
 var calls = 0;
+function state(fields) {
+  fields.page = 'print-click';
+  fields.title = document.title;
+  fields.saved = String(window.__hvPrintTitle);
+  fields.seq = String(window.__hvPrintSeq);
+  return fields;
+}
 document.getElementById('print').addEventListener('click', function () {
   var n = ++calls;
   var own = document.title;
@@ -226,17 +241,32 @@ document.getElementById('print').addEventListener('click', function () {
   var watch = setInterval(function () {
     if (document.title !== SIGNAL) {
       clearInterval(watch);
-      report({page: 'print-click', event: 'printed', n: n, called: called, back: Date.now(),
-              signalled: signalled, title: document.title, own: own,
-              saved: String(window.__hvPrintTitle), seq: String(window.__hvPrintSeq)});
+      report(state({event: 'printed', n: n, called: called, back: Date.now(),
+                    signalled: signalled, own: own}));
     }
   }, 5);
+  setTimeout(function () {
+    clearInterval(watch);
+    report(state({event: 'settled', n: n}));
+  }, 1500);
+});
+document.getElementById('twice').addEventListener('click', function () {
+  var n = ++calls;
+  window.print();
+  window.print();
+  report(state({event: 'twice', n: n}));
+  setTimeout(function () {
+    window.print();
+    report(state({event: 'twice-again', n: n}));
+    setTimeout(function () { report(state({event: 'settled', n: n})); }, 1500);
+  }, 50);
 });
 report({page: 'print-click', event: 'loaded'});
 """
     body = (block(0, "Yazdir", ' id="print"')
             + block(1, '<iframe id="f" src="/test/print-frame" '
-                       'style="width:560px;height:150px"></iframe>'))
+                       'style="width:560px;height:150px"></iframe>')
+            + block(2, "Iki kez yazdir", ' id="twice"'))
     return page("Tiklayip yazdir", body, script)
 
 
