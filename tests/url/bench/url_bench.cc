@@ -48,9 +48,9 @@ void report(benchmark::State& state, std::size_t urls, std::size_t bytes) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * urls));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
   // Seconds per URL; printed with an SI prefix, e.g. "210ns".
-  state.counters["time_per_url"] = benchmark::Counter(
-      static_cast<double>(urls),
-      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["time_per_url"] =
+      benchmark::Counter(static_cast<double>(urls), benchmark::Counter::kIsIterationInvariantRate |
+                                                        benchmark::Counter::kInvert);
 }
 
 // Every urltestdata.json input against its pre-parsed base (failures included).
