@@ -16,8 +16,11 @@ run_suite() {  # preset
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
   # Sanitizers watch our code; the toolkit's own one-time allocations are not leaks of ours.
-  ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --preset "$preset" -j "$jobs" || status=1
+  export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1
+  # Unit and conformance tests in parallel; then the real-window tests one at a time, with
+  # the machine to themselves.
+  ctest --preset "$preset" -j "$jobs" -LE e2e || status=1
+  ctest --preset "$preset" -L e2e || status=1
 }
 
 run_suite default
