@@ -90,6 +90,12 @@ stage_namespace() {
   # /etc/hosts included, when the only addresses are loopback ones.
   ip addr add 127.0.0.2/8 dev lo
   mount --bind "$run/etc/hosts" /etc/hosts
+  # The X server's socket folder is this run's own: runs at the same time on the machine
+  # (other PID namespaces, where each other's lock-file PIDs mean nothing) may pick the same
+  # display number, and a socket replaced under the WebKit sandbox makes its web process die
+  # with "cannot open display".
+  mkdir -p /tmp/.X11-unix
+  mount -t tmpfs -o mode=1777,size=1m tmpfs /tmp/.X11-unix
   mount --bind "$run/tls/bundle.crt" /etc/ssl/certs/ca-certificates.crt
 
   "$PY" -u "$E2E_ROOT/app/server.py" --cert "$run/tls/server.crt" --key "$run/tls/server.key" \

@@ -398,6 +398,27 @@ def wait_no_window(name_regex, timeout=15):
              f"no visible window named {name_regex!r}")
 
 
+def cancel_dialog(window_id, timeout=15):
+    """Presses Escape in a dialog until it has gone away. A dialog that has only just been
+    mapped may not take keys yet, so a key that it missed is pressed again."""
+    def gone():
+        if window_id not in find_windows("."):
+            return True
+        try:
+            run(["xdotool", "windowactivate", "--sync", str(window_id)], timeout=5,
+                check_status=False)
+            run(["xdotool", "key", "--clearmodifiers", "Escape"], timeout=5, check_status=False)
+        except subprocess.TimeoutExpired:
+            return False
+        deadline = time.monotonic() + 1.5
+        while time.monotonic() < deadline:
+            if window_id not in find_windows("."):
+                return True
+            time.sleep(0.05)
+        return False
+    wait_for(gone, timeout, f"window {window_id} to close on Escape", interval=0)
+
+
 def watch_windows(name_regex, until, timeout=20):
     """Polls the visible windows named `name_regex` until `until()` returns something truthy
     (an event that marks the end of the period watched, such as a page's later report) and

@@ -19,7 +19,7 @@ import re
 import time
 
 from e2e_util import (ACTION_OPEN_SCRIPT, ACTION_WEBSITE, APP_HOST, APP_ORIGIN, MENU_SUBMENUS,
-                      PRINT_DIALOG_TITLE, Shell, activate_action, check, check_equal,
+                      PRINT_DIALOG_TITLE, Shell, activate_action, cancel_dialog, check, check_equal,
                       find_windows, log, main, recorder, run, screenshot, server,
                       set_start_page, wait_for, wait_no_window, watch_windows)
 
@@ -134,8 +134,7 @@ def test():
     transient = run(["xprop", "-id", str(found[0]), "WM_TRANSIENT_FOR"], check_status=False)
     check(f"0x{window.id:x}" in transient,
           f"the print dialog is not transient for the main window: {transient.strip()}")
-    run(["xdotool", "windowactivate", "--sync", str(found[0])])
-    run(["xdotool", "key", "--clearmodifiers", "Escape"])
+    cancel_dialog(found[0])
     wait_no_window(DIALOG, timeout=10)
     # No second dialog from the same request (its 400 ms fallback included).
     check_equal(watch_windows(DIALOG, lambda: time.monotonic() > seen + 1.5), 0,

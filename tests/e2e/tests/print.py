@@ -18,8 +18,8 @@
 import statistics
 import time
 
-from e2e_util import (PRINT_DIALOG_TITLE, PRINT_SIGNAL, Shell, TestFailure, check, check_equal,
-                      find_windows, log, main, run, server, set_start_page, wait_for,
+from e2e_util import (PRINT_DIALOG_TITLE, PRINT_SIGNAL, Shell, cancel_dialog, check,
+                      check_equal, find_windows, log, main, run, server, set_start_page, wait_for,
                       wait_no_window, watch_windows)
 
 DIALOG = f"^{PRINT_DIALOG_TITLE}$"
@@ -42,8 +42,7 @@ def wait_dialog(main_window, timeout=15):
 
 
 def cancel(dialog):
-    run(["xdotool", "windowactivate", "--sync", str(dialog)])
-    run(["xdotool", "key", "--clearmodifiers", "Escape"])
+    cancel_dialog(dialog)
     wait_no_window(DIALOG, timeout=10)
 
 
@@ -112,16 +111,15 @@ def print_twice(window, top, n):
     # Each print request may open its dialog; cancel whatever comes until the page settles.
     dialogs = 0
 
+    cancelled = set()
+
     def settle():
-        nonlocal dialogs
         for dialog in find_windows(DIALOG):
-            dialogs += 1
-            try:
-                cancel(dialog)
-            except TestFailure:
-                pass
+            cancelled.add(dialog)
+            cancel_dialog(dialog)
         return server.find(since=since, page="print-click", event="settled", n=n)
     wait_for(settle, 30, "the page to settle after printing twice", interval=0.05)
+    dialogs = len(cancelled)
     wait_no_window(DIALOG, timeout=10)
     check(dialogs >= 1, "no print dialog opened for the double print")
     twice = server.wait_report(since=since, page="print-click", event="twice", n=n)
