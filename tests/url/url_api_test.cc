@@ -230,6 +230,13 @@ TEST(Concurrency, ThreadsParseTheSameInputsAlike) {
 // finish well within the bound even in a sanitizer build.
 TEST(Performance, AdversarialInputsStayLinear) {
   constexpr std::size_t kN = 1 << 20;
+  // A quadratic path on 1 MiB takes minutes; a linear one well under a second, or a few
+  // seconds under the sanitizers on a busy machine. The limit only has to tell them apart.
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr double kLimitSeconds = 30.0;
+#else
+  constexpr double kLimitSeconds = 5.0;
+#endif
   auto repeat = [](std::string_view unit, std::size_t n) {
     std::string s;
     s.reserve(unit.size() * n);
@@ -267,7 +274,7 @@ TEST(Performance, AdversarialInputsStayLinear) {
     const ParseResult without = parse(input);
     const auto seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(seconds, 5.0) << "slow on input starting "
+    EXPECT_LT(seconds, kLimitSeconds) << "slow on input starting "
                             << json_string_literal(input.substr(0, 24));
     for (const ParseResult* r : {&with_base, &without}) {
       if (*r) {
