@@ -92,7 +92,7 @@ def app_root(q, cfg):
                 "report({page: 'root', event: 'loaded'});")
 
 
-# The links of /test/links, one per block, in block order: (id, address, stays in the window).
+# The links of /test/links, one per block, in block order: (id, address).
 def link_targets(cfg):
     return [
         ("outside", f"https://{cfg.outside_host}/x?from=links"),
@@ -107,8 +107,9 @@ def link_targets(cfg):
 
 
 def app_links(q, cfg):
-    body = "".join(block(n, f'<a id="{html.escape(i)}" href="{html.escape(href)}">{html.escape(i)}</a>')
-                   for n, (i, href) in enumerate(link_targets(cfg)))
+    body = "".join(
+        block(n, f'<a id="{html.escape(i)}" href="{html.escape(href)}">{html.escape(i)}</a>')
+        for n, (i, href) in enumerate(link_targets(cfg)))
     # Clicking anywhere in a block follows its link, so a click at the block's centre counts.
     # Every click is reported with a serial number, so a later click shows that the page that
     # took the earlier one is still the same document.
@@ -302,7 +303,10 @@ var urls = {json.dumps(urls)};
 var own = document.title;
 var i = 0;
 function next() {{
-  if (i >= urls.length) {{ report({{page: 'open', event: 'done', title: document.title}}); return; }}
+  if (i >= urls.length) {{
+    report({{page: 'open', event: 'done', title: document.title}});
+    return;
+  }}
   var n = i;
   var u = urls[i++];
   var kind = typeof window.__hvOpenExternal;

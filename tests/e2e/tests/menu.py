@@ -19,9 +19,9 @@ import re
 import time
 
 from e2e_util import (ACTION_OPEN_SCRIPT, ACTION_WEBSITE, APP_HOST, APP_ORIGIN, MENU_SUBMENUS,
-                      PRINT_DIALOG_TITLE, Shell, activate_action, cancel_dialog, check, check_equal,
-                      find_windows, log, main, recorder, run, screenshot, server,
-                      set_start_page, wait_for, wait_no_window, watch_windows)
+                      PRINT_DIALOG_TITLE, Shell, TestFailure, activate_action, cancel_dialog,
+                      check, check_equal, find_windows, log, main, recorder, run, screenshot,
+                      server, set_start_page, wait_for, wait_no_window, watch_windows)
 
 KEYS_PATH = "/test/keys"
 DIALOG = f"^{PRINT_DIALOG_TITLE}$"
@@ -51,11 +51,23 @@ def runs(values, gap):
 
 def menu_bar(window):
     """The labels of the menu bar as x ranges (runs of text columns) in window coordinates,
-    and the bar's height (the page's top edge)."""
-    top = window.page_top()
-    width, _ = window.geometry()
-    labels = runs([x for x, _ in dark_pixels(window.id, width, top)], gap=10)
-    return labels, top
+    and the bar's height (the page's top edge), once the bar shows one label per submenu
+    (right after a change of size the window may not have drawn them all yet)."""
+    last = None
+
+    def probe():
+        nonlocal last
+        top = window.page_top()
+        width, _ = window.geometry()
+        labels = runs([x for x, _ in dark_pixels(window.id, width, top)], gap=10)
+        last = (labels, top)
+        return last if len(labels) == len(MENU_SUBMENUS) else None
+    try:
+        return wait_for(probe, 10, "the menu bar's labels", interval=0.2)
+    except TestFailure:
+        found = last[0] if last else None
+        raise TestFailure(f"labels in the menu bar: expected {len(MENU_SUBMENUS)} "
+                          f"({', '.join(MENU_SUBMENUS)}), found x ranges {found}")
 
 
 def open_submenu(shell, window, label_range, top):
@@ -94,8 +106,6 @@ def test():
     labels, top = menu_bar(window)
     screenshot("menu-bar")
     log(f"menu bar {top} px high, labels at x {labels}")
-    check_equal(len(labels), len(MENU_SUBMENUS),
-                f"labels in the menu bar (expected {', '.join(MENU_SUBMENUS)})")
 
     # Help: the application origin goes to the system's handler; the page stays.
     since = server.mark()
@@ -165,7 +175,8 @@ def test():
     run(["xdotool", "mousemove", "--window", str(popup), "60", str((rows[0][0] + rows[0][1]) // 2),
          "click", "1"])
     server.wait_report(since=since, page="projeler", event="loaded")
-    check_equal([r.target for r in server.pages(since)], ["/projeler"], "pages loaded by New Project")
+    check_equal([r.target for r in server.pages(since)], ["/projeler"],
+                "pages loaded by New Project")
     wait_for(lambda: popup not in shell.windows(), 10, "the submenu to close")
 
     # File > Open Script… through its action.

@@ -104,8 +104,9 @@ def links():
     check_outside_untouched("links")
     check_equal(recorder.lines()[recorder_start:], handed,
                 "addresses handed to the system's handler by the links, in click order")
-    check_equal(len([line for line in shell.stderr_lines() if line.startswith(UNSUPPORTED_ADDRESS)]),
-                1, "refusal messages on standard error after the deep-link click")
+    refusals = [line for line in shell.stderr_lines() if line.startswith(UNSUPPORTED_ADDRESS)]
+    check_equal(refusals, [UNSUPPORTED_ADDRESS + "halvora"],
+                "refusal messages on standard error after all the clicks")
     shell.quit()
 
 
@@ -147,7 +148,8 @@ def new_windows():
                 "addresses handed to the system's handler by window.open")
     check_outside_untouched("window.open")
     check_equal(shell.windows(), main_windows, "visible windows of the program after window.open")
-    check_equal(len(find_windows(f"^{WINDOW_TITLE}$")), 1, f"visible windows titled {WINDOW_TITLE!r}")
+    check_equal(len(find_windows(f"^{WINDOW_TITLE}$")), 1,
+                f"visible windows titled {WINDOW_TITLE!r}")
     shell.quit()
 
 

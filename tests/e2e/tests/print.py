@@ -127,7 +127,8 @@ def print_twice(window, top, n):
     check_equal(twice.query.get("saved"), CLICK_TITLE,
                 "__hvPrintTitle after a second call while the title was the signal")
     again = server.wait_report(since=since, page="print-click", event="twice-again", n=n)
-    check_equal(again.query.get("saved"), CLICK_TITLE, "__hvPrintTitle after a third call 50 ms later")
+    check_equal(again.query.get("saved"), CLICK_TITLE,
+                "__hvPrintTitle after a third call 50 ms later")
     settled = server.wait_report(since=since, page="print-click", event="settled", n=n)
     check_equal(settled.query.get("title"), CLICK_TITLE, "title once the page settled")
     check_equal(settled.query.get("saved"), CLICK_TITLE, "__hvPrintTitle once the page settled")
