@@ -34,12 +34,28 @@ std::optional<std::string> key(std::string_view name) {
     return "F" + low.substr(1);
   }
   static const std::pair<const char*, const char*> named[] = {
-      {"plus", "plus"},   {"space", "space"}, {"tab", "Tab"},         {"enter", "Return"},
-      {"return", "Return"}, {"escape", "Escape"}, {"esc", "Escape"},  {"delete", "Delete"},
-      {"backspace", "BackSpace"}, {"up", "Up"}, {"down", "Down"},     {"left", "Left"},
-      {"right", "Right"}, {"home", "Home"},   {"end", "End"},         {"pageup", "Page_Up"},
-      {"pagedown", "Page_Down"}, {",", "comma"}, {".", "period"},     {"-", "minus"},
-      {"=", "equal"},     {"/", "slash"},
+      {"plus", "plus"},
+      {"space", "space"},
+      {"tab", "Tab"},
+      {"enter", "Return"},
+      {"return", "Return"},
+      {"escape", "Escape"},
+      {"esc", "Escape"},
+      {"delete", "Delete"},
+      {"backspace", "BackSpace"},
+      {"up", "Up"},
+      {"down", "Down"},
+      {"left", "Left"},
+      {"right", "Right"},
+      {"home", "Home"},
+      {"end", "End"},
+      {"pageup", "Page_Up"},
+      {"pagedown", "Page_Down"},
+      {",", "comma"},
+      {".", "period"},
+      {"-", "minus"},
+      {"=", "equal"},
+      {"/", "slash"},
   };
   for (const auto& [from, to] : named) {
     if (low == from) return std::string(to);

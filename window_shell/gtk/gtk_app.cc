@@ -228,8 +228,7 @@ class GtkShellApplication final : public Application {
     connect<void(GApplication*)>(app_, "activate",
                                  [shell](GApplication*) { shell->on_activate(); });
     connect<void(GApplication*, GFile**, int, const char*)>(
-        app_, "open",
-        [shell](GApplication*, GFile** files, int count, const char*) {
+        app_, "open", [shell](GApplication*, GFile** files, int count, const char*) {
           shell->on_open(files, count);
         });
 
@@ -240,8 +239,7 @@ class GtkShellApplication final : public Application {
     argv.push_back(program);
     for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
-    return g_application_run(G_APPLICATION(app_), static_cast<int>(argv.size() - 1),
-                             argv.data());
+    return g_application_run(G_APPLICATION(app_), static_cast<int>(argv.size() - 1), argv.data());
   }
 
  private:

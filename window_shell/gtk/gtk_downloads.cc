@@ -93,11 +93,9 @@ void attach_download_handling(WebKitWebView* view, DownloadHandler handler) {
               return TRUE;
             });
 
-        connect<void(WebKitDownload*, GError*)>(download, "failed",
-                                                [](WebKitDownload* d, GError*) {
-                                                  g_object_set_data(G_OBJECT(d), kFailedKey,
-                                                                    GINT_TO_POINTER(1));
-                                                });
+        connect<void(WebKitDownload*, GError*)>(download, "failed", [](WebKitDownload* d, GError*) {
+          g_object_set_data(G_OBJECT(d), kFailedKey, GINT_TO_POINTER(1));
+        });
 
         connect<void(WebKitDownload*)>(
             download, "finished", [shared_handler, weak_view](WebKitDownload* d) {

@@ -21,15 +21,22 @@ struct StandardAction {
 
 std::optional<StandardAction> standard_action(StandardItem item) {
   switch (item) {
-    case StandardItem::about: return StandardAction{"about", "About %s", nullptr};
-    case StandardItem::hide: return StandardAction{"hide", "Hide %s", nullptr};
-    case StandardItem::quit: return StandardAction{"quit", "Quit %s", "<Control>q"};
+    case StandardItem::about:
+      return StandardAction{"about", "About %s", nullptr};
+    case StandardItem::hide:
+      return StandardAction{"hide", "Hide %s", nullptr};
+    case StandardItem::quit:
+      return StandardAction{"quit", "Quit %s", "<Control>q"};
     case StandardItem::close_window:
       return StandardAction{"close-window", "Close Window", "<Control>w"};
-    case StandardItem::cut: return StandardAction{"cut", "Cut", "<Control>x"};
-    case StandardItem::copy: return StandardAction{"copy", "Copy", "<Control>c"};
-    case StandardItem::paste: return StandardAction{"paste", "Paste", "<Control>v"};
-    case StandardItem::select_all: return StandardAction{"select-all", "Select All", "<Control>a"};
+    case StandardItem::cut:
+      return StandardAction{"cut", "Cut", "<Control>x"};
+    case StandardItem::copy:
+      return StandardAction{"copy", "Copy", "<Control>c"};
+    case StandardItem::paste:
+      return StandardAction{"paste", "Paste", "<Control>v"};
+    case StandardItem::select_all:
+      return StandardAction{"select-all", "Select All", "<Control>a"};
     case StandardItem::services:
     case StandardItem::hide_others:
     case StandardItem::show_all:
@@ -47,14 +54,13 @@ WebKitWebView* active_web_view(GtkApplication* app) {
 
 void add_action(GtkApplication* app, const char* name, std::function<void()> activate) {
   GSimpleAction* action = g_simple_action_new(name, nullptr);
-  connect<void(GSimpleAction*, GVariant*)>(action, "activate",
-                                           [activate = std::move(activate)](GSimpleAction*,
-                                                                            GVariant*) {
-                                             try {
-                                               activate();
-                                             } catch (...) {
-                                             }
-                                           });
+  connect<void(GSimpleAction*, GVariant*)>(
+      action, "activate", [activate = std::move(activate)](GSimpleAction*, GVariant*) {
+        try {
+          activate();
+        } catch (...) {
+        }
+      });
   g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(action));
   g_object_unref(action);
 }
@@ -68,7 +74,9 @@ void run_standard(GtkApplication* app, StandardItem item, const config::ShellCon
     case StandardItem::hide:
       if (GtkWindow* window = active_window(app)) gtk_window_minimize(window);
       break;
-    case StandardItem::quit: g_application_quit(G_APPLICATION(app)); break;
+    case StandardItem::quit:
+      g_application_quit(G_APPLICATION(app));
+      break;
     case StandardItem::close_window:
       if (GtkWindow* window = active_window(app)) gtk_window_close(window);
       break;
@@ -85,7 +93,8 @@ void run_standard(GtkApplication* app, StandardItem item, const config::ShellCon
       }
       break;
     }
-    default: break;
+    default:
+      break;
   }
 }
 

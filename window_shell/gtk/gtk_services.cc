@@ -9,8 +9,8 @@ namespace halvora::shell::gtk {
 namespace {
 
 std::string take_message(GError* error) {
-  std::string message = error != nullptr && error->message != nullptr ? error->message
-                                                                       : "unknown error";
+  std::string message =
+      error != nullptr && error->message != nullptr ? error->message : "unknown error";
   if (error != nullptr) g_error_free(error);
   return message;
 }

@@ -86,8 +86,7 @@ void ask_new_window(ViewState* state, WebKitNavigationAction* action) {
   // An address that does not parse is refused without asking the shell.
   auto target = request_url(action);
   if (!target || !state->on_new_window) return;
-  guarded([&] { return state->on_new_window(*target, WindowFeatures{}); },
-          NewWindowResponse::deny);
+  guarded([&] { return state->on_new_window(*target, WindowFeatures{}); }, NewWindowResponse::deny);
 }
 
 gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
@@ -96,11 +95,12 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
   switch (type) {
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
       auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
-      auto target = request_url(webkit_navigation_policy_decision_get_navigation_action(navigation));
+      auto target =
+          request_url(webkit_navigation_policy_decision_get_navigation_action(navigation));
       bool allow = false;
       if (target && state != nullptr && state->on_navigation) {
-        allow = guarded([&] { return state->on_navigation(*target); },
-                        NavigationDecision::deny) == NavigationDecision::allow;
+        allow = guarded([&] { return state->on_navigation(*target); }, NavigationDecision::deny) ==
+                NavigationDecision::allow;
       }
       if (allow) {
         webkit_policy_decision_use(decision);
@@ -147,7 +147,9 @@ std::string job_basename(const char* title) {
 
 }  // namespace
 
-void run_print_dialog(WebKitWebView* view) {
+namespace {
+
+void open_print_dialog(WebKitWebView* view, const std::string& document_title) {
   GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(view));
   GtkWindow* window = GTK_IS_WINDOW(root) ? GTK_WINDOW(root) : nullptr;
 
@@ -163,7 +165,7 @@ void run_print_dialog(WebKitWebView* view) {
   // The job, and a PDF saved from the dialog, are named after the document's title
   // (GTK would otherwise name them after the application).
   GtkPrintSettings* settings = shared_print_settings();
-  const std::string basename = job_basename(webkit_web_view_get_title(view));
+  const std::string basename = job_basename(document_title.c_str());
   gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_BASENAME, basename.c_str());
   webkit_print_operation_set_print_settings(operation, settings);
 
@@ -179,9 +181,30 @@ void run_print_dialog(WebKitWebView* view) {
             gtk_print_settings_set(static_cast<GtkPrintSettings*>(data), key, value);
           },
           settings);
+      // Keep the user's choices but not the file: the next job is named after its page.
+      gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, nullptr);
     }
   }
   g_object_unref(operation);
+}
+
+}  // namespace
+
+void run_print_dialog(WebKitWebView* view) {
+  // The title as the page has it now: the view's own title property reaches this process
+  // a step behind the page's scripts, so it can still show a title the page has just
+  // replaced (such as a signal that was put back a moment ago).
+  auto weak = std::make_shared<WeakObject>(view);
+  evaluate_now(view, "document.title", [weak](std::string title) {
+    auto* live = static_cast<WebKitWebView*>(weak->get());
+    if (live == nullptr) return;
+    if (title.empty()) {
+      const char* known = webkit_web_view_get_title(live);
+      title = known != nullptr ? known : "";
+    }
+    open_print_dialog(live, title);
+    g_object_unref(live);
+  });
 }
 
 // --- WebViewHandle ---------------------------------------------------------------------
@@ -189,9 +212,7 @@ void run_print_dialog(WebKitWebView* view) {
 WebViewHandle::WebViewHandle(WebKitWebView* view) : ref_(std::make_shared<WeakObject>(view)) {}
 WebViewHandle::~WebViewHandle() = default;
 
-WebKitWebView* WebViewHandle::acquire() const {
-  return static_cast<WebKitWebView*>(ref_->get());
-}
+WebKitWebView* WebViewHandle::acquire() const { return static_cast<WebKitWebView*>(ref_->get()); }
 
 Result<> WebViewHandle::evaluate_script(std::string_view script) {
   return evaluate_script(script, nullptr);
@@ -230,7 +251,8 @@ Result<url::Url> WebViewHandle::current_url() {
     g_object_unref(view);
     if (text.empty()) return fail("the web view has no address");
     auto parsed = url::parse(text);
-    if (!parsed) return fail("the web view's address does not parse: " + std::string(parsed.error()));
+    if (!parsed)
+      return fail("the web view's address does not parse: " + std::string(parsed.error()));
     return std::move(parsed).value();
   });
 }
@@ -306,23 +328,28 @@ Result<CreatedWindow> create_window(GtkApplication* app, WindowSpec spec,
   // first, in registration order, then the window's own.
   WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
   auto add_script = [content](const std::string& source) {
-    WebKitUserScript* script = webkit_user_script_new(
-        source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    WebKitUserScript* script =
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
   };
   for (const std::string& source : service_scripts) add_script(source);
   for (const std::string& source : spec.initialization_scripts) add_script(source);
 
-  auto* state = new ViewState{std::move(spec.on_navigation), std::move(spec.on_new_window),
-                              std::move(spec.on_title_change), false, {}};
+  auto* state = new ViewState{std::move(spec.on_navigation),
+                              std::move(spec.on_new_window),
+                              std::move(spec.on_title_change),
+                              false,
+                              {}};
   g_object_set_data_full(G_OBJECT(view), kStateKey, state,
                          [](gpointer data) { delete static_cast<ViewState*>(data); });
 
   connect<gboolean(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType)>(
-      view, "decide-policy", [](WebKitWebView* v, WebKitPolicyDecision* d,
-                                WebKitPolicyDecisionType t) { return on_decide_policy(v, d, t); });
+      view, "decide-policy",
+      [](WebKitWebView* v, WebKitPolicyDecision* d, WebKitPolicyDecisionType t) {
+        return on_decide_policy(v, d, t);
+      });
 
   // window.open() skips the new-window decision and asks for a view directly.
   connect<GtkWidget*(WebKitWebView*, WebKitNavigationAction*)>(
@@ -340,19 +367,19 @@ Result<CreatedWindow> create_window(GtkApplication* app, WindowSpec spec,
         }
       });
 
-  connect<void(WebKitWebView*, GParamSpec*)>(view, "notify::title", [](WebKitWebView* v,
-                                                                       GParamSpec*) {
-    ViewState* s = state_of(v);
-    if (s == nullptr || !s->on_title_change) return;
-    const char* title = webkit_web_view_get_title(v);
-    auto handle = std::make_shared<WebViewHandle>(v);
-    guarded(
-        [&] {
-          s->on_title_change(handle, title != nullptr ? title : "");
-          return 0;
-        },
-        0);
-  });
+  connect<void(WebKitWebView*, GParamSpec*)>(
+      view, "notify::title", [](WebKitWebView* v, GParamSpec*) {
+        ViewState* s = state_of(v);
+        if (s == nullptr || !s->on_title_change) return;
+        const char* title = webkit_web_view_get_title(v);
+        auto handle = std::make_shared<WebViewHandle>(v);
+        guarded(
+            [&] {
+              s->on_title_change(handle, title != nullptr ? title : "");
+              return 0;
+            },
+            0);
+      });
 
   // window.print() where the page bridge does not run (frames): no dialog opens by
   // itself; every print goes through the shell's print request.
