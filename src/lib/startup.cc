@@ -35,10 +35,8 @@ shell::Result<> startup_hook(shell::App& app) {
   spec.on_new_window = [&app](const url::Url& target, const shell::WindowFeatures& features) {
     return handle_new_window(app, target, features);
   };
-  spec.on_download = [pending_downloads](shell::WebView&, shell::DownloadEvent&) {
-    // Until the download handling lands, downloads are refused rather than written to
-    // places the user did not choose.
-    return false;
+  spec.on_download = [&app, pending_downloads](shell::WebView& view, shell::DownloadEvent& event) {
+    return handle_download_event(app, *pending_downloads, view, event);
   };
   spec.on_title_change = [&app](const std::shared_ptr<shell::WebView>& view,
                                 std::string_view title) {
