@@ -3,8 +3,8 @@
 #include <pthread.h>
 
 #include <charconv>
-#include <optional>
 #include <cstring>
+#include <optional>
 #include <regex>
 #include <string>
 

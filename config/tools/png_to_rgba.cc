@@ -24,7 +24,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::ofstream out(argv[2]);
-  out << "// Generated from " << "the window icon PNG at build time. Do not edit.\n"
+  out << "// Generated from "
+      << "the window icon PNG at build time. Do not edit.\n"
       << "#include \"window_icon_data.h\"\n"
       << "namespace halvora::config {\n"
       << "const int kWindowIconWidth = " << image.width << ";\n"

@@ -274,8 +274,8 @@ TEST(Performance, AdversarialInputsStayLinear) {
     const ParseResult without = parse(input);
     const auto seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(seconds, kLimitSeconds) << "slow on input starting "
-                            << json_string_literal(input.substr(0, 24));
+    EXPECT_LT(seconds, kLimitSeconds)
+        << "slow on input starting " << json_string_literal(input.substr(0, 24));
     for (const ParseResult* r : {&with_base, &without}) {
       if (*r) {
         EXPECT_EQ(testing::check_invariants(**r), "");

@@ -189,9 +189,7 @@ struct MenuItem {
             StandardItem::about};
   }
   static MenuItem separator() { return {}; }
-  static MenuItem standard_item(StandardItem which) {
-    return {Kind::standard, {}, {}, {}, which};
-  }
+  static MenuItem standard_item(StandardItem which) { return {Kind::standard, {}, {}, {}, which}; }
 };
 
 struct Submenu {
