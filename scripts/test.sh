@@ -11,6 +11,8 @@ scripts/install-deps.sh
 jobs=$(nproc)
 status=0
 
+scripts/check-format.sh || status=1
+
 run_suite() {  # preset
   local preset=$1
   cmake --preset "$preset" >/dev/null
