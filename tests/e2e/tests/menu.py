@@ -81,14 +81,21 @@ def open_submenu(shell, window, label_range, top):
 def submenu_rows(popup):
     """The rows of text of an open submenu, as y ranges in its window, top down; waits until
     it has been drawn."""
+    last = []
+
     def probe():
         out = run(["xwininfo", "-id", str(popup)])
         width = int(re.search(r"Width:\s*(\d+)", out).group(1))
         height = int(re.search(r"Height:\s*(\d+)", out).group(1))
         rows = runs([y for _, y in dark_pixels(popup, width, height)], gap=4)
         # The frame of the popup is dark too: keep rows of text, not its full-width edges.
-        return [r for r in rows if r[1] - r[0] < 30 and r[0] > 2 and r[1] < height - 3] or None
-    return wait_for(probe, 10, "the submenu's items drawn", interval=0.2)
+        rows = [r for r in rows if r[1] - r[0] < 30 and r[0] > 2 and r[1] < height - 3]
+        # A popup is drawn in steps (a slow machine shows the first row first): take the rows
+        # once two looks in a row agree.
+        stable = rows if rows and rows == last else None
+        last[:] = rows
+        return stable
+    return wait_for(probe, 10, "the submenu's items drawn", interval=0.3)
 
 
 def key_reports(since):
