@@ -13,9 +13,11 @@ void set_main_thread() { main_thread_id.store(std::this_thread::get_id()); }
 bool on_main_thread() { return main_thread_id.load() == std::this_thread::get_id(); }
 
 void post_to_main(std::function<void()> work) {
+  // Always from the event loop, never inside the caller, even on the main thread: a
+  // caller such as a print request's completion must return before the work runs.
   auto* heap = new std::function<void()>(std::move(work));
-  g_main_context_invoke_full(
-      nullptr, G_PRIORITY_DEFAULT,
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
       [](gpointer data) -> gboolean {
         try {
           (*static_cast<std::function<void()>*>(data))();

@@ -17,7 +17,8 @@ namespace halvora::shell::gtk {
 void set_main_thread();
 bool on_main_thread();
 
-// Runs `work` on the main thread soon (from the event loop), from any thread.
+// Runs `work` on the main thread from the event loop, from any thread; never inside the
+// caller.
 void post_to_main(std::function<void()> work);
 
 // Runs `work` on the main thread and waits for its result: directly when called there,

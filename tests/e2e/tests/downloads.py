@@ -7,11 +7,10 @@ handler, which the recorder stands in for). Cancelling the dialog writes nothing
 
 import glob
 import os
-import subprocess
 import tempfile
 
-from e2e_util import (TestFailure, WORK_DIR, check, check_equal, find_windows, log, main,
-                      recorder, run, server, wait_for)
+from e2e_util import (WORK_DIR, answer_dialog, check, check_equal, find_windows, main,
+                      recorder, server, wait_dialog, wait_for)
 from navigation import block_centre, start_on
 
 CONTENT = "Halvora rapor dosyasi\n"
@@ -19,29 +18,6 @@ CONTENT = "Halvora rapor dosyasi\n"
 
 def leftovers():
     return glob.glob(os.path.join(tempfile.gettempdir(), "hv-indirme-*"))
-
-
-def wait_dialog(main_window):
-    def probe():
-        others = [w for w in find_windows(".") if w != main_window.id]
-        return others[0] if others else None
-    return wait_for(probe, 20, "the save dialog")
-
-
-def answer_dialog(dialog, keys, done, what):
-    """Sends `keys` to the dialog until `done()` holds: a dialog that has only just mapped
-    may not take the first keys yet."""
-    for attempt in range(4):
-        run(["xdotool", "windowfocus", "--sync", str(dialog)])
-        for key in keys:
-            kind, value = key
-            run(["xdotool", kind, value] if kind != "type" else ["xdotool", "type", "--delay",
-                                                                  "20", value])
-        try:
-            return wait_for(done, 5, what)
-        except TestFailure:
-            log(f"{what}: attempt {attempt + 1} had no effect, sending the keys again")
-    raise TestFailure(f"{what}: the dialog never acted on the keys")
 
 
 def test():

@@ -605,6 +605,31 @@ def screenshot(name):
     return path
 
 
+def wait_dialog(main_window):
+    """A visible window other than `main_window` (the save dialog has the program's name as
+    its title, so it is told apart by its id)."""
+    def probe():
+        others = [w for w in find_windows(".") if w != main_window.id]
+        return others[0] if others else None
+    return wait_for(probe, 20, "the save dialog")
+
+
+def answer_dialog(dialog, keys, done, what):
+    """Sends `keys` to the dialog until `done()` holds: a dialog that has only just mapped
+    may not take the first keys yet."""
+    for attempt in range(4):
+        run(["xdotool", "windowfocus", "--sync", str(dialog)])
+        for key in keys:
+            kind, value = key
+            run(["xdotool", kind, value] if kind != "type" else ["xdotool", "type", "--delay",
+                                                                  "20", value])
+        try:
+            return wait_for(done, 5, what)
+        except TestFailure:
+            log(f"{what}: attempt {attempt + 1} had no effect, sending the keys again")
+    raise TestFailure(f"{what}: the dialog never acted on the keys")
+
+
 # ---------------------------------------------------------------------------------------
 # The session bus.
 

@@ -21,8 +21,9 @@ refused with the message naming the scheme. No second window appears at any time
 import urllib.parse
 
 from e2e_util import (APP_HOST, APP_ORIGIN, OUTSIDE_HOST, SITE_HOST, UNSUPPORTED_ADDRESS,
-                      VIMEO_HOST, WINDOW_TITLE, YOUTUBE_HOST, Shell, check, check_equal,
-                      find_windows, log, main, recorder, server, set_start_page)
+                      VIMEO_HOST, WINDOW_TITLE, YOUTUBE_HOST, Shell, answer_dialog, check,
+                      check_equal, find_windows, log, main, recorder, server, set_start_page,
+                      wait_dialog)
 
 
 def start_on(path, name, page):
@@ -131,6 +132,10 @@ def new_windows():
     # 1: an API address becomes a download in the page: the application gets the GET.
     since = click(1)
     server.wait(since=since, host=APP_HOST, path="/api/rapor.txt", n="1")
+    # The download asks where to save the file; cancelling leaves the page as it was.
+    dialog = wait_dialog(window)
+    answer_dialog(dialog, [("key", "Escape")], lambda: shell.windows() == main_windows,
+                  "the save dialog to close on Escape")
     # 2: an application page outside /api/ goes to the system's handler, not the window.
     since = click(2)
     recorder.wait_line(f"{APP_ORIGIN}/projeler", since=since_recorder)
