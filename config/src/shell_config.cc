@@ -107,6 +107,7 @@ ShellConfig build_shell_config() {
       .window_icon = Icon{std::span<const std::uint8_t>(kWindowIconRgba, kWindowIconBytes),
                           kWindowIconWidth, kWindowIconHeight},
       .packaging = PackagingSettings{"10.13", {660, 400}, {180, 170}, {480, 170}},
+      .capability = main_capability(),
   };
 }
 

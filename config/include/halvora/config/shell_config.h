@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <halvora/config/build_settings.h>
+#include <halvora/config/capability.h>
 #include <halvora/url/url.h>
 
 namespace halvora::config {
@@ -77,6 +78,9 @@ struct ShellConfig {
   std::vector<std::string> bundle_icons;
   Icon window_icon;
   PackagingSettings packaging;
+
+  // The native commands pages of the application may call, and from where.
+  Capability capability;
 };
 
 // The content security policy text, directives in their fixed order.
