@@ -84,6 +84,19 @@ void BM_WptInputsWithBaseText(benchmark::State& state) {
 }
 BENCHMARK(BM_WptInputsWithBaseText);
 
+// Parses every input without a base, once per iteration.
+void parse_each(benchmark::State& state, const std::vector<std::string>& inputs) {
+  std::size_t bytes = 0;
+  for (const auto& s : inputs) bytes += s.size();
+  for (auto _ : state) {
+    for (const auto& s : inputs) {
+      ParseResult r = halvora::url::parse(s);
+      benchmark::DoNotOptimize(r);
+    }
+  }
+  report(state, inputs.size(), bytes);
+}
+
 // Shapes a desktop shell sees most: app and web URLs, all ASCII.
 void BM_CommonUrls(benchmark::State& state) {
   const std::vector<std::string> inputs = {
@@ -95,15 +108,7 @@ void BM_CommonUrls(benchmark::State& state) {
       "halvora://app/index.html",
       "data:text/html,<p>hello</p>",
       "https://[2001:db8::1]:443/status"};
-  std::size_t bytes = 0;
-  for (const auto& s : inputs) bytes += s.size();
-  for (auto _ : state) {
-    for (const auto& s : inputs) {
-      ParseResult r = halvora::url::parse(s);
-      benchmark::DoNotOptimize(r);
-    }
-  }
-  report(state, inputs.size(), bytes);
+  parse_each(state, inputs);
 }
 BENCHMARK(BM_CommonUrls);
 
@@ -114,15 +119,7 @@ void BM_UnicodeHosts(benchmark::State& state) {
       "cher.example/",
       "https://\xE4\xBE\x8B\xE3\x81\x88.\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88/",
       "http://\xD0\xBF\xD1\x80\xD0\xB8\xD0\xBC\xD0\xB5\xD1\x80.\xD1\x80\xD1\x84/x"};
-  std::size_t bytes = 0;
-  for (const auto& s : inputs) bytes += s.size();
-  for (auto _ : state) {
-    for (const auto& s : inputs) {
-      ParseResult r = halvora::url::parse(s);
-      benchmark::DoNotOptimize(r);
-    }
-  }
-  report(state, inputs.size(), bytes);
+  parse_each(state, inputs);
 }
 BENCHMARK(BM_UnicodeHosts);
 
