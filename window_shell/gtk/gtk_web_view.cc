@@ -149,7 +149,14 @@ std::string job_basename(const char* title) {
 
 namespace {
 
+// True while a print dialog runs (main thread only). A print request that comes while one
+// is showing is refused: the user is already choosing how to print, and WebKit's print
+// operation does not survive a second dialog nested in the first one's loop.
+bool print_dialog_running = false;
+
 void open_print_dialog(WebKitWebView* view, const std::string& document_title) {
+  if (print_dialog_running) return;
+  print_dialog_running = true;
   GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(view));
   GtkWindow* window = GTK_IS_WINDOW(root) ? GTK_WINDOW(root) : nullptr;
 
@@ -186,6 +193,7 @@ void open_print_dialog(WebKitWebView* view, const std::string& document_title) {
     }
   }
   g_object_unref(operation);
+  print_dialog_running = false;
 }
 
 }  // namespace
