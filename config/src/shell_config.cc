@@ -15,6 +15,16 @@
 namespace halvora::config {
 namespace {
 
+// The plug-in settings' two values; the settings text is built from them, so the parsed
+// members below can never disagree with it. Neither needs escaping in JSON.
+constexpr std::string_view DEEP_LINK_SCHEME = "halvora";
+constexpr std::string_view SHELL_OPEN_PATTERN = "https://.+";
+
+std::string plugins_json() {
+  return std::string(R"({"deep-link":{"desktop":{"schemes":[")") + std::string(DEEP_LINK_SCHEME) +
+         R"("]}},"shell":{"open":")" + std::string(SHELL_OPEN_PATTERN) + R"("}})";
+}
+
 // Strict "MAJOR.MINOR.PATCH" without pre-release or build parts.
 bool parse_version(std::string_view text, Version& out) {
   unsigned* parts[] = {&out.major, &out.minor, &out.patch};
@@ -98,10 +108,9 @@ ShellConfig build_shell_config() {
       .inline_style_hashes = {},
       .windows = {},
       .content_security_policy = content_security_policy(),
-      .plugins_json =
-          R"({"deep-link":{"desktop":{"schemes":["halvora"]}},"shell":{"open":"https://.+"}})",
-      .deep_link_schemes = {"halvora"},
-      .shell_open_pattern = "https://.+",
+      .plugins_json = plugins_json(),
+      .deep_link_schemes = {std::string(DEEP_LINK_SCHEME)},
+      .shell_open_pattern = std::string(SHELL_OPEN_PATTERN),
       .bundle_icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
                        "icons/icon.icns", "icons/icon.ico"},
       .window_icon = Icon{std::span<const std::uint8_t>(kWindowIconRgba, kWindowIconBytes),

@@ -318,6 +318,13 @@ ParseResult Parser::parse() {
   bool at_sign_seen = false;
   bool inside_brackets = false;
   bool password_token_seen = false;
+  // Writes the "//" of an authority and starts its buffer at input position `first`.
+  auto enter_authority = [&](std::size_t first) {
+    out() += "//";
+    userinfo_start = out().size();
+    buffer_start = first;
+    state = State::authority;
+  };
 
   // "decrease pointer by 1" followed by the loop's increase is a `continue` with p unchanged.
   for (;;) {
@@ -399,10 +406,7 @@ ParseResult Parser::parse() {
 
       case State::path_or_authority:
         if (c == '/') {
-          out() += "//";
-          userinfo_start = out().size();
-          buffer_start = p + 1;
-          state = State::authority;
+          enter_authority(p + 1);
           break;
         }
         set_null_host();
@@ -442,10 +446,7 @@ ParseResult Parser::parse() {
           break;
         }
         if (c == '/') {
-          out() += "//";
-          userinfo_start = out().size();
-          buffer_start = p + 1;
-          state = State::authority;
+          enter_authority(p + 1);
           break;
         }
         copy_base_authority();
@@ -464,10 +465,7 @@ ParseResult Parser::parse() {
 
       case State::special_authority_ignore_slashes:
         if (c != '/' && c != '\\') {
-          out() += "//";
-          userinfo_start = out().size();
-          buffer_start = p;
-          state = State::authority;
+          enter_authority(p);
           continue;
         }
         break;

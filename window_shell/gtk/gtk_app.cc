@@ -18,6 +18,7 @@
 #include "gtk_menu.h"
 #include "gtk_services.h"
 #include "gtk_web_view.h"
+#include "guarded.h"
 #include "main_thread.h"
 #include "signals.h"
 
@@ -93,6 +94,12 @@ class GtkShellApp final : public App {
     StartupHook hook = std::move(hook_);
     Result<> result = hook ? hook(*this) : Result<>{};
     if (!result) fatal("Uygulama kurulumu basarisiz oldu: " + result.error().message);
+    report(RunEvent::ready);
+  }
+
+  void set_run_event_handler(RunEventHandler handler) { on_event_ = std::move(handler); }
+  void report(RunEvent event) {
+    if (on_event_) guarded([&] { on_event_(*this, event); });
   }
 
   void on_activate() {
@@ -101,6 +108,7 @@ class GtkShellApp final : public App {
       return;
     }
     // A second launch without addresses: bring the existing window forward.
+    report(RunEvent::reopen);
     if (GtkWindow* window = gtk_application_get_active_window(app_)) gtk_window_present(window);
   }
 
@@ -120,15 +128,11 @@ class GtkShellApp final : public App {
     }
     if (urls.empty()) return;
     const DeepLinkListener& listener = deep_links_.deliver(std::move(urls));
-    if (listener) {
-      try {
-        listener(*this, deep_links_.latest());
-      } catch (...) {
-      }
-    }
+    if (listener) guarded([&] { listener(*this, deep_links_.latest()); });
   }
 
   const config::ShellConfig& config() const { return config_; }
+  const GioDeepLinks& links() const { return deep_links_; }
 
  private:
   GtkApplication* app_;
@@ -139,6 +143,7 @@ class GtkShellApp final : public App {
   std::map<std::string, WindowRecord> windows_;
   Menu menu_;
   MenuEventHandler menu_handler_;
+  RunEventHandler on_event_;
   GioOpener opener_;
   GioDeepLinks deep_links_;
 };
@@ -220,8 +225,8 @@ class GtkShellApplication final : public Application {
     if (!gtk_init_check()) {
       fatal("Uygulama calistirilirken bir hata olustu: ekran acilamadi (DISPLAY)");
     }
-    on_event_ = std::move(on_event);
     GtkShellApp* shell = shell_app_.get();
+    shell->set_run_event_handler(std::move(on_event));
     connect<void(GApplication*)>(app_, "startup", [shell](GApplication*) {
       register_content_scheme(webkit_web_context_get_default(), shell->config());
     });
@@ -231,9 +236,10 @@ class GtkShellApplication final : public Application {
         app_, "open", [shell](GApplication*, GFile** files, int count, const char*) {
           shell->on_open(files, count);
         });
+    connect<void(GApplication*)>(app_, "shutdown",
+                                 [shell](GApplication*) { shell->report(RunEvent::exit); });
 
-    GioDeepLinks probe(shell->config().deep_link_schemes);
-    std::vector<std::string> args = deep_link_arguments(probe);
+    std::vector<std::string> args = deep_link_arguments(shell->links());
     std::vector<char*> argv;
     static char program[] = "halvora-desktop";
     argv.push_back(program);
@@ -245,7 +251,6 @@ class GtkShellApplication final : public Application {
  private:
   GtkApplication* app_;
   std::unique_ptr<GtkShellApp> shell_app_;
-  RunEventHandler on_event_;
 };
 
 class GtkShellBuilder final : public Builder {

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "gtk_web_view.h"
+#include "guarded.h"
 #include "signals.h"
 
 namespace halvora::shell::gtk {
@@ -29,11 +30,7 @@ bool call_handler(const std::shared_ptr<DownloadHandler>& handler, WebKitWebView
                   DownloadEvent& event) {
   if (!*handler) return false;
   WebViewHandle handle(view);
-  try {
-    return (*handler)(handle, event);
-  } catch (...) {
-    return false;
-  }
+  return guarded([&] { return (*handler)(handle, event); }, false);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "accelerators.h"
+#include "guarded.h"
 #include "signals.h"
 
 namespace halvora::shell::gtk {
@@ -55,12 +56,8 @@ WebKitWebView* active_web_view(GtkApplication* app) {
 void add_action(GtkApplication* app, const char* name, std::function<void()> activate) {
   GSimpleAction* action = g_simple_action_new(name, nullptr);
   connect<void(GSimpleAction*, GVariant*)>(
-      action, "activate", [activate = std::move(activate)](GSimpleAction*, GVariant*) {
-        try {
-          activate();
-        } catch (...) {
-        }
-      });
+      action, "activate",
+      [activate = std::move(activate)](GSimpleAction*, GVariant*) { guarded(activate); });
   g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(action));
   g_object_unref(action);
 }

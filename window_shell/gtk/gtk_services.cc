@@ -23,6 +23,15 @@ Result<> launch_default(const std::string& uri) {
   return {};
 }
 
+std::string file_uri(const std::filesystem::path& path) {
+  GFile* file = g_file_new_for_path(path.c_str());
+  char* uri = g_file_get_uri(file);
+  std::string text = uri;
+  g_free(uri);
+  g_object_unref(file);
+  return text;
+}
+
 }  // namespace
 
 Result<> GioOpener::open_url(std::string_view address) {
@@ -36,17 +45,12 @@ Result<> GioOpener::reveal_item(const std::filesystem::path& file) {
   if (ec || !std::filesystem::exists(absolute, ec)) {
     return fail("cannot resolve " + file.string());
   }
-  GFile* gfile = g_file_new_for_path(absolute.c_str());
-  char* uri = g_file_get_uri(gfile);
-  std::string file_uri = uri;
-  g_free(uri);
-  g_object_unref(gfile);
+  const std::string item_uri = file_uri(absolute);
 
   GError* error = nullptr;
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-  std::string reveal_error;
   if (bus != nullptr) {
-    const char* uris[] = {file_uri.c_str(), nullptr};
+    const char* uris[] = {item_uri.c_str(), nullptr};
     GVariant* reply = g_dbus_connection_call_sync(
         bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
         "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr,
@@ -57,15 +61,10 @@ Result<> GioOpener::reveal_item(const std::filesystem::path& file) {
       return {};
     }
   }
-  reveal_error = take_message(error);
+  const std::string reveal_error = take_message(error);
 
   // No file manager on the bus: open the folder that holds the file instead.
-  GFile* parent = g_file_new_for_path(absolute.parent_path().c_str());
-  char* parent_uri = g_file_get_uri(parent);
-  std::string folder_uri = parent_uri;
-  g_free(parent_uri);
-  g_object_unref(parent);
-  auto opened = launch_default(folder_uri);
+  auto opened = launch_default(file_uri(absolute.parent_path()));
   if (opened) return {};
   return fail(reveal_error + "; " + opened.error().message);
 }

@@ -6,6 +6,7 @@
 
 #include "gtk_downloads.h"
 #include "gtk_menu.h"
+#include "guarded.h"
 #include "main_thread.h"
 #include "signals.h"
 #include "window_icon.h"
@@ -30,16 +31,6 @@ ViewState* state_of(WebKitWebView* view) {
   return static_cast<ViewState*>(g_object_get_data(G_OBJECT(view), kStateKey));
 }
 
-// Runs a handler of the shell so that nothing it throws reaches GLib.
-template <class F, class R>
-R guarded(F&& f, R on_exception) {
-  try {
-    return f();
-  } catch (...) {
-    return on_exception;
-  }
-}
-
 struct Evaluation {
   ScriptCompletion on_done;  // may be empty
 };
@@ -62,12 +53,7 @@ void evaluate_now(WebKitWebView* view, std::string_view script, ScriptCompletion
           g_object_unref(value);
         }
         if (error != nullptr) g_error_free(error);
-        if (call->on_done) {
-          try {
-            call->on_done(std::move(text));
-          } catch (...) {
-          }
-        }
+        if (call->on_done) guarded([&] { call->on_done(std::move(text)); });
       },
       new Evaluation{std::move(on_done)});
 }
@@ -381,12 +367,7 @@ Result<CreatedWindow> create_window(GtkApplication* app, WindowSpec spec,
         if (s == nullptr || !s->on_title_change) return;
         const char* title = webkit_web_view_get_title(v);
         auto handle = std::make_shared<WebViewHandle>(v);
-        guarded(
-            [&] {
-              s->on_title_change(handle, title != nullptr ? title : "");
-              return 0;
-            },
-            0);
+        guarded([&] { s->on_title_change(handle, title != nullptr ? title : ""); });
       });
 
   // window.print() where the page bridge does not run (frames): no dialog opens by

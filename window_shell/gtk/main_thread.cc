@@ -3,6 +3,8 @@
 #include <atomic>
 #include <memory>
 
+#include "guarded.h"
+
 namespace halvora::shell::gtk {
 namespace {
 std::atomic<std::thread::id> main_thread_id{};
@@ -19,11 +21,7 @@ void post_to_main(std::function<void()> work) {
   g_idle_add_full(
       G_PRIORITY_DEFAULT,
       [](gpointer data) -> gboolean {
-        try {
-          (*static_cast<std::function<void()>*>(data))();
-        } catch (...) {
-          // Nothing thrown by posted work may reach GLib.
-        }
+        guarded(*static_cast<std::function<void()>*>(data));
         return G_SOURCE_REMOVE;
       },
       heap, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
