@@ -4,7 +4,7 @@
 #include <string>
 #include <system_error>
 
-#include "gtk_web_view.h"
+#include "gtk_handles.h"
 #include "guarded.h"
 #include "signals.h"
 

@@ -1,12 +1,12 @@
 #pragma once
-// The window and web view of the GTK backend, and their handles.
+// Handles to the GTK backend's windows and web views: usable and destroyable from any
+// thread, they may outlive what they stand for.
 
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
 #include <memory>
 #include <string>
-#include <vector>
 
 #include <halvora/window_shell/window_shell.h>
 
@@ -65,18 +65,5 @@ class WindowHandle final : public Window {
   std::shared_ptr<WeakObject> window_;
   std::shared_ptr<WebViewHandle> view_;
 };
-
-// Creates the window and its web view from `spec`, with the services' page scripts
-// placed ahead of the window's own initialization scripts. Main thread only.
-struct CreatedWindow {
-  GtkWindow* window;  // owned by GTK (the application keeps it until it is closed)
-  WebKitWebView* view;
-};
-Result<CreatedWindow> create_window(GtkApplication* app, WindowSpec spec,
-                                    const std::vector<std::string>& service_scripts,
-                                    const config::Icon& default_icon);
-
-// Opens the print dialog for `view` on its window. Main thread only.
-void run_print_dialog(WebKitWebView* view);
 
 }  // namespace halvora::shell::gtk

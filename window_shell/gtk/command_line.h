@@ -1,0 +1,15 @@
+#pragma once
+// The process's own command line, as far as the shell reads it.
+
+#include <string>
+#include <vector>
+
+#include "gtk_services.h"
+
+namespace halvora::shell::gtk {
+
+// Command-line arguments of the process that are addresses of the shell's own schemes;
+// every other argument is ignored (the shell reads no option of its own).
+std::vector<std::string> deep_link_arguments(const GioDeepLinks& links);
+
+}  // namespace halvora::shell::gtk

@@ -1,0 +1,146 @@
+#pragma once
+// The GTK backend's running application as the shell sees it: windows by label, the
+// menu, the services, the start-up hook and the deliveries of deep links.
+
+#include <gtk/gtk.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <halvora/base/diagnostics.h>
+#include <halvora/window_shell/window_shell.h>
+
+#include "gtk_handles.h"
+#include "gtk_menu.h"
+#include "gtk_services.h"
+#include "gtk_window.h"
+#include "guarded.h"
+
+namespace halvora::shell::gtk {
+
+struct WindowRecord {
+  std::shared_ptr<WeakObject> window;
+  std::shared_ptr<WeakObject> view;
+};
+
+class GtkShellApp final : public App {
+ public:
+  GtkShellApp(GtkApplication* app, config::ShellConfig config,
+              std::vector<std::unique_ptr<Service>> services, StartupHook hook)
+      : app_(app),
+        config_(std::move(config)),
+        services_(std::move(services)),
+        hook_(std::move(hook)),
+        deep_links_(config_.deep_link_schemes) {}
+
+  std::shared_ptr<Window> get_window(std::string_view label) override {
+    auto it = windows_.find(std::string(label));
+    if (it == windows_.end()) return nullptr;
+    auto* window = static_cast<GtkWindow*>(it->second.window->get());
+    auto* view = static_cast<WebKitWebView*>(it->second.view->get());
+    std::shared_ptr<Window> handle;
+    if (window != nullptr && view != nullptr) {
+      handle = std::make_shared<WindowHandle>(it->first, window, view);
+    } else {
+      windows_.erase(it);  // closed
+    }
+    if (window != nullptr) g_object_unref(window);
+    if (view != nullptr) g_object_unref(view);
+    return handle;
+  }
+
+  Result<std::shared_ptr<Window>> create_window(WindowSpec spec) override {
+    if (get_window(spec.label) != nullptr) {
+      return fail("a window labelled '" + spec.label + "' exists already");
+    }
+    const std::string label = spec.label;
+    auto created = gtk::create_window(app_, std::move(spec), {}, config_.window_icon);
+    if (!created) return std::unexpected(created.error());
+    windows_[label] = WindowRecord{std::make_shared<WeakObject>(created->window),
+                                   std::make_shared<WeakObject>(created->view)};
+    return std::make_shared<WindowHandle>(label, created->window, created->view);
+  }
+
+  Result<Menu> set_menu(Menu menu) override {
+    auto installed = install_menu(app_, menu, config_, [this](const std::string& id) {
+      if (menu_handler_) menu_handler_(*this, id);
+    });
+    if (!installed) return std::unexpected(installed.error());
+    Menu previous = std::move(menu_);
+    menu_ = std::move(menu);
+    return previous;
+  }
+
+  void on_menu_event(MenuEventHandler handler) override { menu_handler_ = std::move(handler); }
+
+  ExternalOpener& opener() override { return opener_; }
+  DeepLinks& deep_links() override { return deep_links_; }
+
+  Result<std::optional<std::filesystem::path>> save_dialog(
+      std::optional<std::filesystem::path> start_folder,
+      std::optional<std::string> proposed_name) override;
+
+  // First activation or first delivery of addresses: the hook runs, exactly once.
+  void start_once() {
+    if (started_) return;
+    started_ = true;
+    StartupHook hook = std::move(hook_);
+    Result<> result = hook ? hook(*this) : Result<>{};
+    if (!result) fatal("Uygulama kurulumu basarisiz oldu: " + result.error().message);
+    report(RunEvent::ready);
+  }
+
+  void set_run_event_handler(RunEventHandler handler) { on_event_ = std::move(handler); }
+  void report(RunEvent event) {
+    if (on_event_) guarded([&] { on_event_(*this, event); });
+  }
+
+  void on_activate() {
+    if (!started_) {
+      start_once();
+      return;
+    }
+    // A second launch without addresses: bring the existing window forward.
+    report(RunEvent::reopen);
+    if (GtkWindow* window = gtk_application_get_active_window(app_)) gtk_window_present(window);
+  }
+
+  void on_open(GFile** files, int count) {
+    std::vector<url::Url> urls;
+    for (int i = 0; i < count; ++i) {
+      char* uri = g_file_get_uri(files[i]);
+      std::string text = uri != nullptr ? uri : "";
+      g_free(uri);
+      if (!deep_links_.is_deep_link(text)) continue;
+      if (auto parsed = url::parse(text)) urls.push_back(std::move(parsed).value());
+    }
+    if (!started_) {
+      if (!urls.empty()) deep_links_.deliver(std::move(urls));
+      start_once();  // the hook fetches the delivery itself
+      return;
+    }
+    if (urls.empty()) return;
+    const DeepLinkListener& listener = deep_links_.deliver(std::move(urls));
+    if (listener) guarded([&] { listener(*this, deep_links_.latest()); });
+  }
+
+  const config::ShellConfig& config() const { return config_; }
+  const GioDeepLinks& links() const { return deep_links_; }
+
+ private:
+  GtkApplication* app_;
+  config::ShellConfig config_;
+  std::vector<std::unique_ptr<Service>> services_;
+  StartupHook hook_;
+  bool started_ = false;
+  std::map<std::string, WindowRecord> windows_;
+  Menu menu_;
+  MenuEventHandler menu_handler_;
+  RunEventHandler on_event_;
+  GioOpener opener_;
+  GioDeepLinks deep_links_;
+};
+
+}  // namespace halvora::shell::gtk

@@ -1,0 +1,100 @@
+// The GTK backend's assembly: the builder, and the application that gives the main thread
+// to GtkApplication's event loop.
+
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <halvora/base/diagnostics.h>
+#include <halvora/window_shell/window_shell.h>
+
+#include "command_line.h"
+#include "content_scheme.h"
+#include "gtk_app.h"
+#include "main_thread.h"
+#include "signals.h"
+
+namespace halvora::shell::gtk {
+namespace {
+
+class GtkShellApplication final : public Application {
+ public:
+  GtkShellApplication(GtkApplication* app, std::unique_ptr<GtkShellApp> shell_app)
+      : app_(app), shell_app_(std::move(shell_app)) {}
+  ~GtkShellApplication() override { g_object_unref(app_); }
+
+  int run(RunEventHandler on_event) override {
+    set_main_thread();
+    // GTK would end the process with status 1 when it cannot open the display; without
+    // a display the shell cannot run at all, which is fatal like any failed start.
+    if (!gtk_init_check()) {
+      fatal("Uygulama calistirilirken bir hata olustu: ekran acilamadi (DISPLAY)");
+    }
+    GtkShellApp* shell = shell_app_.get();
+    shell->set_run_event_handler(std::move(on_event));
+    connect<void(GApplication*)>(app_, "startup", [shell](GApplication*) {
+      register_content_scheme(webkit_web_context_get_default(), shell->config());
+    });
+    connect<void(GApplication*)>(app_, "activate",
+                                 [shell](GApplication*) { shell->on_activate(); });
+    connect<void(GApplication*, GFile**, int, const char*)>(
+        app_, "open", [shell](GApplication*, GFile** files, int count, const char*) {
+          shell->on_open(files, count);
+        });
+    connect<void(GApplication*)>(app_, "shutdown",
+                                 [shell](GApplication*) { shell->report(RunEvent::exit); });
+
+    std::vector<std::string> args = deep_link_arguments(shell->links());
+    std::vector<char*> argv;
+    static char program[] = "halvora-desktop";
+    argv.push_back(program);
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    return g_application_run(G_APPLICATION(app_), static_cast<int>(argv.size() - 1), argv.data());
+  }
+
+ private:
+  GtkApplication* app_;
+  std::unique_ptr<GtkShellApp> shell_app_;
+};
+
+class GtkShellBuilder final : public Builder {
+ public:
+  Builder& add_service(std::unique_ptr<Service> service) override {
+    services_.push_back(std::move(service));
+    return *this;
+  }
+  Builder& on_startup(StartupHook hook) override {
+    hook_ = std::move(hook);
+    return *this;
+  }
+  Result<std::unique_ptr<Application>> build(config::ShellConfig config) override {
+    if (!g_application_id_is_valid(config.identifier.c_str())) {
+      return fail("invalid application identifier: " + config.identifier);
+    }
+    g_set_prgname("halvora-desktop");
+    g_set_application_name(config.product_name.c_str());
+    GtkApplication* app =
+        gtk_application_new(config.identifier.c_str(), G_APPLICATION_HANDLES_OPEN);
+    if (app == nullptr) return fail("GtkApplication could not be created");
+    auto shell = std::make_unique<GtkShellApp>(app, std::move(config), std::move(services_),
+                                               std::move(hook_));
+    return std::make_unique<GtkShellApplication>(app, std::move(shell));
+  }
+
+ private:
+  std::vector<std::unique_ptr<Service>> services_;
+  StartupHook hook_;
+};
+
+}  // namespace
+}  // namespace halvora::shell::gtk
+
+namespace halvora::shell {
+std::unique_ptr<Builder> create_default_builder() {
+  return std::make_unique<gtk::GtkShellBuilder>();
+}
+}  // namespace halvora::shell

@@ -1,0 +1,56 @@
+#include "gtk_scripts.h"
+
+#include <memory>
+#include <utility>
+
+#include "guarded.h"
+
+namespace halvora::shell::gtk {
+namespace {
+
+constexpr const char* kStateKey = "halvora-view-state";
+
+struct Evaluation {
+  ScriptCompletion on_done;  // may be empty
+};
+
+}  // namespace
+
+void attach_view_state(WebKitWebView* view, ViewState* state) {
+  g_object_set_data_full(G_OBJECT(view), kStateKey, state,
+                         [](gpointer data) { delete static_cast<ViewState*>(data); });
+}
+
+ViewState* state_of(WebKitWebView* view) {
+  return static_cast<ViewState*>(g_object_get_data(G_OBJECT(view), kStateKey));
+}
+
+void evaluate_now(WebKitWebView* view, std::string_view script, ScriptCompletion on_done) {
+  webkit_web_view_evaluate_javascript(
+      view, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Evaluation> call(static_cast<Evaluation*>(data));
+        GError* error = nullptr;
+        JSCValue* value =
+            webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        std::string text;
+        if (value != nullptr) {
+          if (!jsc_value_is_undefined(value) && !jsc_value_is_null(value)) {
+            char* raw = jsc_value_to_string(value);
+            if (raw != nullptr) text = raw;
+            g_free(raw);
+          }
+          g_object_unref(value);
+        }
+        if (error != nullptr) g_error_free(error);
+        if (call->on_done) guarded([&] { call->on_done(std::move(text)); });
+      },
+      new Evaluation{std::move(on_done)});
+}
+void flush_queued_scripts(WebKitWebView* view, ViewState* state) {
+  std::vector<std::string> queued = std::move(state->queued_scripts);
+  state->queued_scripts.clear();
+  for (const std::string& script : queued) evaluate_now(view, script, nullptr);
+}
+
+}  // namespace halvora::shell::gtk
