@@ -1,0 +1,99 @@
+#pragma once
+// The page command channel's portable side: the commands pages may call, each a small
+// function of named JSON arguments with a JSON answer, and the tables they share
+// (resources with ids, event listeners). A backend supplies the toolkit work through
+// the interfaces its commands take; the decoding, the tables and the routing live here
+// so that every backend reuses them.
+//
+// Contract:
+//  - Everything here runs on the main thread, one call at a time.
+//  - A command answers exactly once through its Reply, now or later (from the event
+//    loop); an error answer carries a printable text that the page receives as the
+//    message of the rejected promise.
+//  - Nothing here throws across a Reply or out of a command: bad arguments are error
+//    answers.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include <halvora/config/capability.h>
+#include <halvora/url/url.h>
+#include <halvora/window_shell/result.h>
+
+namespace halvora::shell::commands {
+
+using Json = nlohmann::json;
+
+// The one answer of a command.
+using Reply = std::function<void(Result<Json>)>;
+
+// Who called, as the channel learned it from the web view (never from the message).
+struct CallContext {
+  std::string window_label;
+  std::string web_view_label;
+  url::Url page;
+  // The command scopes that apply to this call (from the call check); may be empty.
+  std::vector<const config::CommandScope*> scopes;
+};
+
+// A command: "plugin:<service>|<name>" -> this function.
+using Command = std::function<void(const CallContext& context, const Json& args, Reply reply)>;
+
+class CommandTable {
+ public:
+  // Adds or replaces the command `id`.
+  void add(std::string id, Command command) { commands_[std::move(id)] = std::move(command); }
+  // The command `id`, or null.
+  const Command* find(std::string_view id) const {
+    auto it = commands_.find(id);
+    return it == commands_.end() ? nullptr : &it->second;
+  }
+  std::size_t size() const { return commands_.size(); }
+
+ private:
+  std::map<std::string, Command, std::less<>> commands_;
+};
+
+// Emits an application event to the listeners in pages (menu and tray activations,
+// deep links...). `event` is the event's name, `payload` its JSON value.
+using EmitEvent = std::function<void(std::string_view event, const Json& payload)>;
+
+// Anything a page holds by id: images, menus, menu items, tray items. Ids are never
+// reused within a run; closing drops the table's reference.
+class Resource {
+ public:
+  virtual ~Resource() = default;
+};
+
+using ResourceId = std::uint32_t;
+
+class ResourceTable {
+ public:
+  ResourceId add(std::shared_ptr<Resource> resource) {
+    const ResourceId id = next_++;
+    resources_[id] = std::move(resource);
+    return id;
+  }
+  // The resource `id` when it exists and is a T, else null.
+  template <class T>
+  std::shared_ptr<T> get(ResourceId id) const {
+    auto it = resources_.find(id);
+    return it == resources_.end() ? nullptr : std::dynamic_pointer_cast<T>(it->second);
+  }
+  // False when there is no resource `id`.
+  bool close(ResourceId id) { return resources_.erase(id) > 0; }
+  std::size_t size() const { return resources_.size(); }
+
+ private:
+  ResourceId next_ = 1;
+  std::map<ResourceId, std::shared_ptr<Resource>> resources_;
+};
+
+}  // namespace halvora::shell::commands
