@@ -13,7 +13,8 @@ if command -v ccache >/dev/null; then
   export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD} CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-true}
 fi
 cmake -S . -B build/deb -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
-  -DHALVORA_BUNDLE_TYPE=deb -DBUILD_TESTING=OFF "${launcher[@]}" "$@" >/dev/null
+  -DHALVORA_BUNDLE_TYPE=deb -DBUILD_TESTING=OFF "-DCMAKE_EXE_LINKER_FLAGS=-Wl,-z,relro,-z,now" \
+  "${launcher[@]}" "$@" >/dev/null
 cmake --build build/deb -j "$(nproc)"
 rm -f build/deb/package/*.deb
 (cd build/deb && cpack -G DEB >cpack.log) || { cat build/deb/cpack.log >&2; exit 1; }

@@ -113,6 +113,25 @@ std::string cmake_string(std::string_view text) {
   return out + "\"";
 }
 
+// Breaks text into lines of at most `width` characters at spaces.
+std::string wrap(std::string_view text, std::size_t width) {
+  std::string out;
+  std::size_t line = 0;
+  std::istringstream words{std::string(text)};
+  for (std::string word; words >> word;) {
+    if (line > 0 && line + 1 + word.size() > width) {
+      out += '\n';
+      line = 0;
+    } else if (line > 0) {
+      out += ' ';
+      ++line;
+    }
+    out += word;
+    line += word.size();
+  }
+  return out;
+}
+
 // A roff text line: a leading dot or quote would be read as a request.
 std::string roff_text(std::string_view text) {
   std::string out;
@@ -245,13 +264,13 @@ std::string manual_page(const ShellConfig& c, std::string_view release_date) {
 }
 
 // Debian's own documentation of a package: copyright and changelog.
-std::string debian_copyright(const ShellConfig& c) {
+std::string debian_copyright(const ShellConfig& c, std::string_view release_date) {
   std::ostringstream o;
   o << "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
     << "Upstream-Name: " << c.product_name << "\n"
     << "Source: " << homepage() << "\n\n"
     << "Files: *\n"
-    << "Copyright: " << c.package.authors << "\n"
+    << "Copyright: " << release_date.substr(0, 4) << " " << c.package.authors << "\n"
     << "License: proprietary\n"
     << " All rights reserved by " << c.package.authors << ".\n";
   return o.str();
@@ -290,9 +309,11 @@ std::string cpack_settings(const ShellConfig& c, std::string_view email) {
     << "set(CPACK_PACKAGE_DESCRIPTION_SUMMARY " << cmake_string(c.package.description) << ")\n"
     << "set(CPACK_DEBIAN_PACKAGE_NAME " << cmake_string(c.package.package_name) << ")\n"
     << "set(CPACK_DEBIAN_PACKAGE_VERSION " << cmake_string(version_text(c)) << ")\n"
-    << "set(CPACK_DEBIAN_PACKAGE_MAINTAINER " << cmake_string(maintainer(c, email)) << ")\n"
-    << "set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "
-    << cmake_string(c.package.description + "\n" + long_description(c)) << ")\n"
+    << "set(CPACK_DEBIAN_PACKAGE_MAINTAINER " << cmake_string(maintainer(c, email))
+    << ")\n"
+    // CPack puts the summary first; this is the extended description that follows it.
+    << "set(CPACK_DEBIAN_PACKAGE_DESCRIPTION " << cmake_string(wrap(long_description(c), 72))
+    << ")\n"
     << "set(CPACK_DEBIAN_PACKAGE_HOMEPAGE " << cmake_string(homepage()) << ")\n";
   return o.str();
 }
@@ -383,7 +404,7 @@ int main(int argc, char** argv) {
   write_file(out / "metainfo" / (c.identifier + ".metainfo.xml"), metainfo(c, release_date));
   write_gzip(out / "man1" / (c.package.package_name + ".1.gz"), manual_page(c, release_date));
   const fs::path doc = out / "doc" / c.package.package_name;
-  write_file(doc / "copyright", debian_copyright(c));
+  write_file(doc / "copyright", debian_copyright(c, release_date));
   write_gzip(doc / "changelog.gz", debian_changelog(c, release_date, email));
   write_file(out / "cpack" / "package-settings.cmake", cpack_settings(c, email));
   write_file(out / "macos" / "Info.plist", info_plist(c, icns_file));
