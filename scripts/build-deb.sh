@@ -15,7 +15,7 @@ fi
 cmake -S . -B build/deb -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
   -DHALVORA_BUNDLE_TYPE=deb -DBUILD_TESTING=OFF "-DCMAKE_EXE_LINKER_FLAGS=-Wl,-z,relro,-z,now" \
   "${launcher[@]}" "$@" >/dev/null
-cmake --build build/deb -j "$(nproc)"
+cmake --build build/deb -j "$(nproc)" >&2
 rm -f build/deb/package/*.deb
 (cd build/deb && cpack -G DEB >cpack.log) || { cat build/deb/cpack.log >&2; exit 1; }
 debs=(build/deb/package/*.deb)

@@ -6,12 +6,14 @@ packages=(
   # build
   build-essential cmake pkg-config clang libclang-rt-14-dev clang-format
   libgtk-4-dev libwebkitgtk-6.0-dev libsoup-3.0-dev libicu-dev libpng-dev libx11-dev
-  libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
+  libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev ccache
   # run time
   glib-networking ca-certificates gsettings-desktop-schemas
   # end-to-end tests: display, window manager, session bus, driving and looking
   xvfb xauth openbox dbus dbus-x11 xdotool x11-utils imagemagick
   xdg-utils desktop-file-utils libglib2.0-bin
+  # installation and package checks: validators, the .deb's dependencies, lintian
+  appstream dpkg-dev lintian
   # the test application and its private network
   python3 openssl iproute2 util-linux
 )

@@ -4,8 +4,9 @@
 #    as it is, against the real application.
 #  - Otherwise it runs on the bundled test application, inside the end-to-end harness (a
 #    private network with the production host names, its own display and session bus;
-#    needs root): a screenshot of the running shell is written to ./halvora-desktop.png,
-#    and the shell keeps running for HV_E2E_TIMEOUT seconds (default 120).
+#    needs root): once the projects page is drawn, a screenshot of the running shell is
+#    written to ./halvora-desktop.png (its path is printed), and the shell keeps running
+#    for HV_E2E_TIMEOUT seconds (default 120).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -26,5 +27,8 @@ export HV_DEMO_OUT="$PWD/halvora-desktop.png"
 status=0
 tests/e2e/harness/run-e2e.sh "$binary" scripts/demo_session.py || status=$?
 # The session ends when its time runs out: that is the normal end of a look.
-[[ $status -eq 124 || $status -eq 0 ]] && exit 0
+if [[ $status -eq 124 || $status -eq 0 ]]; then
+  [[ -f $HV_DEMO_OUT ]] && echo "run.sh: screenshot of the shell showing the projects page: $HV_DEMO_OUT"
+  exit 0
+fi
 exit $status

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian 12 machine and runs every test: unit and conformance tests,
 # the end-to-end tests of the real binary (under Xvfb, in a private network namespace,
-# against the bundled test application), the same again under ASan+UBSan, and a short
-# fuzzing run of the URL parser.
+# against the bundled test application), the same again under ASan+UBSan, the Debian
+# package (built, its fields, contents and lintian report checked, its own program started
+# once in the end-to-end harness), and a short fuzzing run of the URL parser.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,9 +14,13 @@ status=0
 
 scripts/check-format.sh || status=1
 
+# One compiler cache for every build tree: the package's build differs from the default one
+# in a single object file.
+export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=true
+
 run_suite() {  # preset
   local preset=$1
-  cmake --preset "$preset" >/dev/null
+  cmake --preset "$preset" -DCMAKE_CXX_COMPILER_LAUNCHER=ccache >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
   # Sanitizers watch our code; the toolkit's own one-time allocations are not leaks of ours.
   export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1
@@ -25,7 +30,21 @@ run_suite() {  # preset
   ctest --preset "$preset" -L e2e || status=1
 }
 
+# The .deb: build, static checks and lintian, then the packaged program's own start.
+package_suite() {
+  local deb root rc=0
+  deb=$(scripts/build-deb.sh | tail -n 1) || return 1
+  python3 tests/packaging/check_deb.py "$deb" || rc=1
+  root=$(mktemp -d)
+  dpkg-deb -x "$deb" "$root"
+  HV_E2E_TIMEOUT=60 tests/e2e/harness/run-e2e.sh "$root/usr/bin/halvora-desktop" \
+    tests/e2e/tests/start.py || { [[ $? -eq 77 ]] || rc=1; }
+  rm -rf "$root"
+  return $rc
+}
+
 run_suite default
+package_suite || status=1
 run_suite asan
 
 if [[ -x tests/url/fuzz/run-fuzz.sh ]]; then
