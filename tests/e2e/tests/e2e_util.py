@@ -645,6 +645,15 @@ def wait_bus_name(name=APP_ID, timeout=20):
     wait_for(lambda: bus_name_owned(name), timeout, f"{name} on the session bus")
 
 
+def start_helper(args, env=None):
+    """Starts a helper command in the background (output discarded, error kept for the
+    caller) and returns the Popen; it is ended with the test if it is still running."""
+    helper = subprocess.Popen(args, env=env, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.PIPE, text=True)
+    _helpers.append(helper)
+    return helper
+
+
 def activate_action(name, parameter=None):
     """Activates one of the application's exported actions over the session bus. Runs in
     the background (the call blocks while a modal dialog is up); returns the Popen."""

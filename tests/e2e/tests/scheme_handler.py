@@ -10,8 +10,8 @@ and no second window or process stays."""
 import os
 import subprocess
 
-from e2e_util import (APP_ID, BINARY, QUIT_ACTION, WINDOW_TITLE, _helpers, activate_action,
-                      check, check_equal, find_windows, log, main, server, wait_for)
+from e2e_util import (APP_ID, BINARY, QUIT_ACTION, WINDOW_TITLE, activate_action, check,
+                      check_equal, find_windows, log, main, server, start_helper, wait_for)
 
 PREFIX = os.path.dirname(os.path.dirname(BINARY))
 DESKTOP_FILE = f"{APP_ID}.desktop"
@@ -67,9 +67,7 @@ def opener_round(opener, first, first_target, second, second_target, env):
     since = server.mark()
     # xdg-open runs the handler in the foreground (it returns when the program ends); gio
     # open returns at once. Either way the call runs in the background here.
-    starter = subprocess.Popen([*opener, first], env=env, stdout=subprocess.DEVNULL,
-                               stderr=subprocess.PIPE, text=True)
-    _helpers.append(starter)
+    starter = start_helper([*opener, first], env=env)
     request = server.wait(path=first_target.split("?")[0], since=since, timeout=40)
     check_equal(request.target, first_target, f"page shown after {opener[0]} {first}")
     pid = wait_for(lambda: programs(), 20, "the installed program running")[0]
