@@ -2,7 +2,7 @@
 # Sets up a fresh Debian 12 machine and runs every test: unit and conformance tests,
 # the end-to-end tests of the real binary (under Xvfb, in a private network namespace,
 # against the bundled test application), the same again under ASan+UBSan, and a short
-# fuzzing run of the URL parser.
+# fuzzing run of each fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -28,9 +28,9 @@ run_suite() {  # preset
 run_suite default
 run_suite asan
 
-if [[ -x tests/url/fuzz/run-fuzz.sh ]]; then
-  tests/url/fuzz/run-fuzz.sh "${HALVORA_FUZZ_SECONDS:-60}" || status=1
-fi
+# Each fuzz target (URL parser, title dispatch, deep links, download names) for
+# HALVORA_FUZZ_SECONDS seconds: about two minutes in all.
+tests/fuzz/run-fuzz.sh "${HALVORA_FUZZ_SECONDS:-30}" || status=1
 
 if ((status == 0)); then echo "test.sh: all suites passed"; else echo "test.sh: FAILED"; fi
 exit $status
