@@ -129,15 +129,16 @@ class Icu {
     return out;
   }
 
-  // ICU's mapping of the single code point c, or nullopt when ICU's data disallows it.
-  std::optional<std::u32string> map(char32_t c) const {
-    const std::string in = utf32_to_utf8(std::u32string(1, c));
+  // ICU's mapping of "x<c>" (so that a combining mark or a full stop is not the whole label),
+  // or nullopt when ICU's data disallows c.
+  std::optional<std::u32string> map_after_x(char32_t c) const {
+    const std::string in = "x" + utf32_to_utf8(std::u32string(1, c));
     char buffer[256];
     UIDNAInfo info = UIDNA_INFO_INITIALIZER;
     UErrorCode status = U_ZERO_ERROR;
     const std::int32_t n =
-        uidna_labelToUnicodeUTF8(idna_, in.data(), static_cast<std::int32_t>(in.size()), buffer,
-                                 sizeof buffer, &info, &status);
+        uidna_nameToUnicodeUTF8(idna_, in.data(), static_cast<std::int32_t>(in.size()), buffer,
+                                sizeof buffer, &info, &status);
     if (U_FAILURE(status) || (info.errors & UIDNA_ERROR_DISALLOWED) != 0) return std::nullopt;
     return utf8_to_utf32(std::string_view(buffer, static_cast<std::size_t>(n)));
   }
@@ -246,10 +247,10 @@ TEST(IdnaTable, EveryCodePointFollowsIcuOrTheNewerTable) {
     std::u32string mapped;  // what the table turns c into
     if (entry.status == Status::valid || entry.status == Status::deviation) mapped = {c};
     if (entry.status == Status::mapped) mapped = entry.mapping;
-    const std::optional<std::u32string> icu_mapped = icu.map(c);
+    const std::optional<std::u32string> icu_mapped = icu.map_after_x(c);
     const bool agrees = entry.status == Status::disallowed
                             ? !icu_mapped
-                            : icu_mapped && *icu_mapped == icu.nfc(mapped);
+                            : icu_mapped && *icu_mapped == icu.nfc(U"x" + mapped);
     const std::string probe = "x" + utf32_to_utf8(std::u32string(1, c)) + "x";
 
     std::optional<std::string> expected;
@@ -264,11 +265,13 @@ TEST(IdnaTable, EveryCodePointFollowsIcuOrTheNewerTable) {
         ++failures;
       }
     } else {
-      ++differences[entry.status == Status::valid       ? "valid"
-                    : entry.status == Status::mapped    ? "mapped"
-                    : entry.status == Status::ignored   ? "ignored"
-                    : entry.status == Status::deviation ? "deviation"
-                                                        : "disallowed"];
+      const char* new_status = entry.status == Status::valid       ? "valid"
+                               : entry.status == Status::mapped    ? "mapped"
+                               : entry.status == Status::ignored   ? "ignored"
+                               : entry.status == Status::deviation ? "deviation"
+                                                                   : "disallowed";
+      const bool known = u_charType(static_cast<UChar32>(c)) != U_UNASSIGNED;
+      ++differences[std::string(known ? "changed to " : "new, ") + new_status];
       how = "table";
       const std::u32string target = icu.nfc(U"x" + mapped + U"x");
       // With every code point of the target known to ICU, ICU can give the answer; otherwise
@@ -277,7 +280,7 @@ TEST(IdnaTable, EveryCodePointFollowsIcuOrTheNewerTable) {
       bool icu_knows_all = true;
       bool right_to_left = false;
       for (char32_t t : target) {
-        icu_knows_all = icu_knows_all && (t < 0x80 || icu.map(t).has_value());
+        icu_knows_all = icu_knows_all && (t < 0x80 || icu.map_after_x(t).has_value());
         right_to_left = right_to_left || is_right_to_left(t);
       }
       if (entry.status == Status::disallowed) {
@@ -312,8 +315,8 @@ TEST(IdnaTable, EveryCodePointFollowsIcuOrTheNewerTable) {
     }
     if (failures > 50) FAIL() << "too many failures; stopping";
   }
-  std::cout << "code points where the table differs from ICU's data, by new status:";
-  for (const auto& [status, count] : differences) std::cout << " " << status << " " << count;
+  std::cout << "code points where the table differs from ICU's data:";
+  for (const auto& [kind, count] : differences) std::cout << " " << kind << ": " << count << ";";
   std::cout << "\n";
 }
 
