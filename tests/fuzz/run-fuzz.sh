@@ -25,9 +25,10 @@ binary() {  # target name -> libFuzzer binary
   if [[ $1 == url ]]; then echo "$work/build/tests/url/fuzz/url-fuzz"; else echo "$work/build/tests/fuzz/$1-fuzz"; fi
 }
 
+mkdir -p "$work"
 cmake -S "$here/project" -B "$work/build" -DCMAKE_CXX_COMPILER="$cxx" \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo > "$work-configure.log" 2>&1 ||
-  { cat "$work-configure.log"; exit 1; }
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo > "$work/configure.log" 2>&1 ||
+  { cat "$work/configure.log"; exit 1; }
 build_targets=()
 for t in "${targets[@]}"; do build_targets+=("$t-fuzz"); done
 [[ " ${targets[*]} " == *" url "* ]] && build_targets+=(url-fuzz-seeds)
