@@ -3,7 +3,7 @@
 # the end-to-end tests of the real binary (under Xvfb, in a private network namespace,
 # against the bundled test application), the same again under ASan+UBSan, the Debian
 # package (built, its fields, contents and lintian report checked, its own program started
-# once in the end-to-end harness), and a short fuzzing run of the URL parser.
+# once in the end-to-end harness), and a short fuzzing run of each fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -47,9 +47,9 @@ run_suite default
 package_suite || status=1
 run_suite asan
 
-if [[ -x tests/url/fuzz/run-fuzz.sh ]]; then
-  tests/url/fuzz/run-fuzz.sh "${HALVORA_FUZZ_SECONDS:-60}" || status=1
-fi
+# Each fuzz target (URL parser, title dispatch, deep links, download names) for
+# HALVORA_FUZZ_SECONDS seconds: about two minutes in all.
+tests/fuzz/run-fuzz.sh "${HALVORA_FUZZ_SECONDS:-30}" || status=1
 
 if ((status == 0)); then echo "test.sh: all suites passed"; else echo "test.sh: FAILED"; fi
 exit $status

@@ -199,6 +199,39 @@ TEST(DomainToAscii, StrictAddsStd3HyphenAndLengthRules) {
   EXPECT_EQ(domain_to_ascii("\xC2\xAD"), std::nullopt);  // soft hyphen only: empty result
 }
 
+// Changes of the IDNA mapping table after Unicode 15.0 (ICU 72's data), from the generated
+// table; the per-code-point check is in idna_table_test.cc.
+TEST(DomainToAscii, FollowsTheUnicode17Table) {
+  struct Case {
+    const char* name;
+    const char* input;
+    std::optional<std::string> lenient;
+    std::optional<std::string> strict;
+  };
+  const Case cases[] = {
+      {"invisible times is ignored (15.1)", "a\u2062b.com", "ab.com", "ab.com"},
+      {"invisible separator is ignored (15.1)", "a\u2063b.com", "ab.com", "ab.com"},
+      {"Mongolian todo soft hyphen is valid (15.1)", "a\u1806b.com", "xn--ab-h0o.com",
+       "xn--ab-h0o.com"},
+      {"capital sharp s maps to sharp s (15.1)", "\u1E9E.de", "xn--zca.de", "xn--zca.de"},
+      {"Georgian capital maps to its small letter (15.1)", "\u10A0.ge", "xn--rkj.ge", "xn--rkj.ge"},
+      {"CJK Extension J is valid (17.0)", "x\U00032931.cn", "xn--x-b915a.cn", "xn--x-b915a.cn"},
+      // No STD3 statuses since 16.0: UseSTD3ASCIIRules checks the ASCII after mapping.
+      {"not-equal-to is valid in strict mode too", "a\u2260b.com", "xn--ab-miv.com",
+       "xn--ab-miv.com"},
+      {"parenthesised digit maps to ASCII that strict mode refuses", "\u2474.com", "(1).com",
+       std::nullopt},
+      {"no-break space maps to a space", "a\u00A0b", std::nullopt, std::nullopt},
+      {"an ASCII-only Punycode label in a Unicode domain fails (15.1)", "xn--a.\u00DF",
+       std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(domain_to_ascii(c.input), c.lenient);
+    EXPECT_EQ(domain_to_ascii(c.input, true), c.strict);
+  }
+}
+
 TEST(Concurrency, ThreadsParseTheSameInputsAlike) {
   const std::vector<std::string> inputs = {
       "https://b\xC3\xBC"

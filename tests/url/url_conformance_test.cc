@@ -4,6 +4,7 @@
 #include <halvora/url/idna.h>
 #include <halvora/url/url.h>
 
+#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,13 +56,8 @@ struct KnownFailure {
   std::size_t index;
   std::string_view reason;
 };
-constexpr KnownFailure kKnownFailures[] = {
-    {"IdnaTestV2.json", 1825,
-     "U+32931 was assigned in Unicode 17 (CJK Extension J); ICU 72 has Unicode 15.0 data, where "
-     "it is unassigned and so disallowed"},
-    {"IdnaTestV2.json", 1914, "U+32B9A: assigned in Unicode 17, unassigned for ICU 72"},
-    {"IdnaTestV2.json", 1915, "U+32B9A: assigned in Unicode 17, unassigned for ICU 72"},
-};
+// None at present; add entries as {file, index, reason}.
+constexpr std::array<KnownFailure, 0> kKnownFailures{};
 
 const KnownFailure* known_failure(std::string_view file, std::size_t index) {
   for (const KnownFailure& k : kKnownFailures) {

@@ -18,11 +18,13 @@ namespace halvora::url {
 // VerifyDnsLength=false. When be_strict is true, every domain goes through ToASCII with
 // CheckHyphens, UseSTD3ASCIIRules and VerifyDnsLength set as well.
 //
-// ICU 72 provides UTS #46 with Unicode 15.0 data; the changes that Unicode 15.1 made to the IDNA
-// mapping table for code points ICU 72 knows are applied on top. Code points assigned after
-// Unicode 15.0 are unassigned to ICU 72 and so fail. Limits of this implementation: a non-ASCII
-// domain longer than 64 KiB fails, and so does a label that ICU will not Punycode-encode (ICU
-// refuses labels of more than 1000 code points).
+// The mapping step uses the IDNA mapping table of Unicode 17.0, generated from Unicode's data
+// (url/tools/gen_idna_table.py), so code points assigned or changed after ICU's own data are
+// handled as the table says. UseSTD3ASCIIRules is the current standard's check of the ASCII
+// code points after mapping (the table has no STD3 statuses since Unicode 16). ICU provides NFC
+// and the character properties of the joiner and bidi checks (Unicode 15.0 with ICU 72: code
+// points newer than that have default properties there). Limits: a non-ASCII domain longer than
+// 64 KiB fails, and so does a label of more than 1000 code points that needs Punycode.
 std::optional<std::string> domain_to_ascii(std::string_view domain, bool be_strict = false);
 
 }  // namespace halvora::url
