@@ -9,6 +9,7 @@
 #include "gtk_handles.h"
 #include "gtk_menu.h"
 #include "gtk_scripts.h"
+#include "gtk_tuning.h"
 #include "guarded.h"
 #include "signals.h"
 #include "window_icon.h"
@@ -91,6 +92,7 @@ Result<CreatedWindow> create_window(GtkApplication* app, WindowSpec spec,
   gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(widget), FALSE);
 
   auto* view = WEBKIT_WEB_VIEW(webkit_web_view_new());
+  tune_web_view(view);
   gtk_widget_set_hexpand(GTK_WIDGET(view), TRUE);
   gtk_widget_set_vexpand(GTK_WIDGET(view), TRUE);
 
