@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
-# The shell's start-up and memory benchmark: builds the shell and the bare WebKitGTK
-# reference program, then runs bench.py inside the end-to-end harness (root, private
-# namespaces, Xvfb, the bundled test application). See the README's "Benchmark" section.
+# The shell's benchmarks, each run inside the end-to-end harness (root, private namespaces,
+# Xvfb, the bundled test application). Builds the shell and the bare WebKitGTK reference
+# program first. See the README's "Benchmark" section.
 #
-#   bench/run.sh [--quick] [--build-dir DIR] [bench.py options...]
+#   bench/run.sh [--build-dir DIR] [--quick] [bench.py options...]   start-up and memory
+#   bench/run.sh [--build-dir DIR] --idle [idle.py options...]       CPU while idle (60 s)
+#   bench/run.sh [--build-dir DIR] --leaks [leaks.py options...]     1,000 navigations
 #
 #   --quick          one round, no Chromium: what CI runs so that the benchmark keeps working
 #   --build-dir DIR  an existing build folder (default build/default, configured if missing)
-#   bench.py options --rounds N, --chromium no, --shell LABEL=PROGRAM, --env LABEL:NAME=VALUE
+#   bench.py options --rounds N (default 5), --chromium no, --shell LABEL=PROGRAM,
+#                    --env LABEL:NAME=VALUE
+#   idle.py options  --seconds N, --program PROGRAM [ARG...] (e.g. the bare program)
+#   leaks.py options --navigations N
 #
 # Chromium's app mode is measured when `chromium` is installed (and certutil, to make it
 # trust the run's test CA).
@@ -15,11 +20,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build=build/default
+mode=start
 quick=0
 args=()
 while (($#)); do
   case $1 in
     --quick) quick=1 ;;
+    --idle) mode=idle ;;
+    --leaks) mode=leaks ;;
     --build-dir) build=$2; shift ;;
     *) args+=("$1") ;;
   esac
@@ -33,6 +41,17 @@ else
   build=build/default
 fi
 cmake --build "$build" -j "$(nproc)" --target halvora-desktop halvora-bench-bare >/dev/null
+shell=$build/src/entry/halvora-desktop
+bare=$(realpath "$build/bench/halvora-bench-bare")
+
+case $mode in
+  idle)
+    export HV_E2E_TIMEOUT=${HV_E2E_TIMEOUT:-300}
+    exec tests/e2e/harness/run-e2e.sh "$shell" bench/idle.py "${args[@]}" ;;
+  leaks)
+    export HV_E2E_TIMEOUT=${HV_E2E_TIMEOUT:-3600}
+    exec tests/e2e/harness/run-e2e.sh "$shell" bench/leaks.py "${args[@]}" ;;
+esac
 
 rounds=5
 if ((quick)); then
@@ -41,5 +60,5 @@ if ((quick)); then
 fi
 # Each round starts every candidate once (up to ~15 s each on a busy machine).
 export HV_E2E_TIMEOUT=${HV_E2E_TIMEOUT:-$((120 + rounds * 120))}
-exec tests/e2e/harness/run-e2e.sh "$build/src/entry/halvora-desktop" bench/bench.py \
-  --bare "$(realpath "$build/bench/halvora-bench-bare")" --rounds "$rounds" "${args[@]}"
+exec tests/e2e/harness/run-e2e.sh "$shell" bench/bench.py --bare "$bare" --rounds "$rounds" \
+  "${args[@]}"

@@ -8,6 +8,7 @@
 #include "gtk_downloads.h"
 #include "gtk_handles.h"
 #include "gtk_menu.h"
+#include "gtk_print.h"
 #include "gtk_scripts.h"
 #include "gtk_tuning.h"
 #include "guarded.h"
@@ -135,6 +136,7 @@ Result<CreatedWindow> create_window(GtkApplication* app, WindowSpec spec,
         if (event == WEBKIT_LOAD_FINISHED && s != nullptr && !s->first_load_finished) {
           s->first_load_finished = true;
           flush_queued_scripts(v, s);
+          prepare_print_dialog();
         }
       });
 
