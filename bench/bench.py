@@ -15,7 +15,8 @@ The first round warms the disk cache and the programs' data folders and is disca
 it is the only one. Prints each round, then per candidate the median, and the shell's
 ratios to the others.
 
-    bench.py --bare <program> [--rounds N] [--chromium auto|no] [--shell LABEL=PROGRAM]...
+    bench.py --bare <program> [--rounds N] [--chromium auto|no]
+             [--shell LABEL=PROGRAM[,NAME=VALUE...]]...
              [--env LABEL:NAME=VALUE]...
 """
 
@@ -175,8 +176,10 @@ def parse_args():
     p.add_argument("--bare", required=True, help="the bare WebKitGTK program")
     p.add_argument("--rounds", type=int, default=5)
     p.add_argument("--chromium", choices=("auto", "no"), default="auto")
-    p.add_argument("--shell", action="append", default=[], metavar="LABEL=PROGRAM",
-                   help="another build of the shell to compare (a variant)")
+    p.add_argument("--shell", action="append", default=[],
+                   metavar="LABEL=PROGRAM[,NAME=VALUE...]",
+                   help="another build of the shell to compare (a variant), optionally with "
+                        "more environment variables")
     p.add_argument("--env", action="append", default=[], metavar="LABEL:NAME=VALUE",
                    help="another run of the shell with one more environment variable")
     return p.parse_args()
@@ -191,8 +194,10 @@ def main():
     candidates = [Candidate("shell", [BINARY], quit_over_bus=True),
                   Candidate("bare", [opts.bare, START_URL])]
     for spec in opts.shell:
-        label, program = spec.split("=", 1)
-        candidates.append(Candidate(label, [program], quit_over_bus=True))
+        label, rest = spec.split("=", 1)
+        program, *assignments = rest.split(",")
+        env = dict(a.split("=", 1) for a in assignments)
+        candidates.append(Candidate(label, [program], env, quit_over_bus=True))
     for spec in opts.env:
         label, assignment = spec.split(":", 1)
         name, value = assignment.split("=", 1)

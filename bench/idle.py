@@ -25,7 +25,7 @@ TICKS = os.sysconf("SC_CLK_TCK")
 
 
 def snapshot(pids):
-    """{pid: (name, cpu seconds, context switches over all its threads)}"""
+    """{pid: (name, cpu seconds, {thread id: context switches})}"""
     result = {}
     for pid in pids:
         try:
@@ -33,13 +33,13 @@ def snapshot(pids):
                 head, tail = f.read().rsplit(")", 1)
             fields = tail.split()
             cpu = (int(fields[11]) + int(fields[12])) / TICKS
-            switches = 0
+            switches = {}
             for tid in os.listdir(f"/proc/{pid}/task"):
                 with open(f"/proc/{pid}/task/{tid}/status") as f:
                     for line in f:
                         if line.startswith(("voluntary_ctxt_switches",
                                             "nonvoluntary_ctxt_switches")):
-                            switches += int(line.split()[1])
+                            switches[tid] = switches.get(tid, 0) + int(line.split()[1])
             result[pid] = (head.split("(", 1)[1], cpu, switches)
         except (OSError, IndexError, ValueError):
             pass
@@ -79,7 +79,8 @@ def main():
             continue
         name, cpu1, sw1 = after[pid]
         _, cpu0, sw0 = before[pid]
-        cpu, switches = cpu1 - cpu0, sw1 - sw0
+        # Wake-ups of the threads that lived through the whole period.
+        cpu, switches = cpu1 - cpu0, sum(n - sw0[t] for t, n in sw1.items() if t in sw0)
         total_cpu += cpu
         total_switches += switches
         print(f"{pid:>7} {name:<18}{cpu:>8.2f}{100 * cpu / elapsed:>8.2f}"

@@ -9,7 +9,8 @@
 #
 #   --quick          one round, no Chromium: what CI runs so that the benchmark keeps working
 #   --build-dir DIR  an existing build folder (default build/default, configured if missing)
-#   bench.py options --rounds N (default 5), --chromium no, --shell LABEL=PROGRAM,
+#   bench.py options --rounds N (default 5), --chromium no,
+#                    --shell LABEL=PROGRAM[,NAME=VALUE...] (another build, more environment),
 #                    --env LABEL:NAME=VALUE
 #   idle.py options  --seconds N, --program PROGRAM [ARG...] (e.g. the bare program)
 #   leaks.py options --navigations N

@@ -26,6 +26,11 @@ run_suite() {  # preset
 }
 
 run_suite default
+# The benchmark, one round without Chromium, so that it keeps working; its figures are
+# printed, not checked (77: the harness cannot run here).
+bench_status=0
+bench/run.sh --quick || bench_status=$?
+((bench_status == 0 || bench_status == 77)) || status=1
 run_suite asan
 
 if [[ -x tests/url/fuzz/run-fuzz.sh ]]; then
