@@ -59,13 +59,28 @@ class Program:
     def pss_kib(self):
         return Shell.pss_kib(self)
 
+    def uss_kib(self):
+        """Private (unshared) memory summed over the tree: unlike PSS, it does not move when
+        other programs on the machine map the same libraries."""
+        total = 0
+        for pid in self.descendants():
+            try:
+                with open(f"/proc/{pid}/smaps_rollup") as f:
+                    for line in f:
+                        if line.startswith(("Private_Clean:", "Private_Dirty:")):
+                            total += int(line.split()[1])
+            except OSError:
+                pass
+        return total
+
     def running(self):
         return self.proc.poll() is None
 
 
 def settled_pss(program, timeout=10.0):
     """PSS once the tree stops growing: sampled every 0.25 s until four samples in a row
-    stay within 1 % of each other (or `timeout` passes); the last sample, in MiB."""
+    stay within 1 % of each other (or `timeout` passes); the last sample and the private
+    memory at that moment, in MiB."""
     samples = []
 
     def steady():
@@ -80,7 +95,7 @@ def settled_pss(program, timeout=10.0):
     except TestFailure:
         if not program.running():
             raise
-    return samples[-1] / 1024
+    return samples[-1] / 1024, program.uss_kib() / 1024
 
 
 def end_tree(program, quit_over_bus):
@@ -128,7 +143,7 @@ class Candidate:
     def __init__(self, label, args, env=None, quit_over_bus=False, prepare=None):
         self.label, self.args, self.env = label, args, dict(env or {})
         self.quit_over_bus, self.prepare = quit_over_bus, prepare
-        self.start_s, self.pss_mib = [], []
+        self.start_s, self.pss_mib, self.uss_mib = [], [], []
 
     def run_once(self):
         if self.quit_over_bus:
@@ -141,10 +156,10 @@ class Candidate:
         try:
             report = server.wait_report(60, since, page="projeler", event="loaded")
             start = report.time - program.started
-            pss = settled_pss(program)
+            pss, uss = settled_pss(program)
         finally:
             end_tree(program, self.quit_over_bus)
-        return start, pss
+        return start, pss, uss
 
 
 def chromium_candidate(chromium):
@@ -214,28 +229,31 @@ def main():
         shift = n % len(candidates)
         order = candidates[shift:] + candidates[:shift]
         for c in order:
-            start, pss = c.run_once()
+            start, pss, uss = c.run_once()
             c.start_s.append(start)
             c.pss_mib.append(pss)
+            c.uss_mib.append(uss)
             kept = "" if n > 0 or opts.rounds == 1 else "  (warm-up, discarded)"
-            log(f"round {n + 1} {c.label:<10} start {start:6.3f} s  PSS {pss:6.1f} MiB{kept}")
+            log(f"round {n + 1} {c.label:<12} start {start:6.3f} s  PSS {pss:6.1f} MiB  "
+                f"private {uss:6.1f} MiB{kept}")
 
     first = 1 if opts.rounds > 1 else 0
     print(f"\nmedians over rounds {first + 1}..{opts.rounds} "
           f"({opts.rounds - first} kept; order rotated each round)")
-    print(f"{'candidate':<12}{'start s':>9}{'min':>8}{'max':>8}{'PSS MiB':>10}{'min':>8}{'max':>8}")
+    print(f"{'candidate':<14}{'start s':>9}{'min':>8}{'max':>8}{'PSS MiB':>10}{'min':>8}"
+          f"{'max':>8}{'private MiB':>13}")
     stats = {}
     for c in candidates:
-        s, m = c.start_s[first:], c.pss_mib[first:]
-        stats[c.label] = (median(s), median(m))
-        print(f"{c.label:<12}{median(s):>9.3f}{min(s):>8.3f}{max(s):>8.3f}"
-              f"{median(m):>10.1f}{min(m):>8.1f}{max(m):>8.1f}")
-    shell_start, shell_pss = stats["shell"]
+        s, m, u = c.start_s[first:], c.pss_mib[first:], c.uss_mib[first:]
+        stats[c.label] = (median(s), median(m), median(u))
+        print(f"{c.label:<14}{median(s):>9.3f}{min(s):>8.3f}{max(s):>8.3f}"
+              f"{median(m):>10.1f}{min(m):>8.1f}{max(m):>8.1f}{median(u):>13.1f}")
+    shell_start, shell_pss, shell_uss = stats["shell"]
     print()
     for c in candidates[1:]:
-        other_start, other_pss = stats[c.label]
-        print(f"shell / {c.label:<10} start {shell_start / other_start:5.2f}x   "
-              f"PSS {shell_pss / other_pss:5.2f}x")
+        other_start, other_pss, other_uss = stats[c.label]
+        print(f"shell / {c.label:<12} start {shell_start / other_start:5.2f}x   "
+              f"PSS {shell_pss / other_pss:5.2f}x   private {shell_uss / other_uss:5.2f}x")
 
 
 if __name__ == "__main__":
