@@ -42,7 +42,9 @@ void choose_rendering(GdkDisplay* display) {
   g_software_gl = is_software_gl_renderer(gl_renderer(display));
   // GTK reads GSK_RENDERER when it realises its first window, so setting it here, before
   // any window exists, decides the renderer of every window. A user's own choice stands.
-  if (g_software_gl && g_getenv("GSK_RENDERER") == nullptr) {
+  // Only where a compositing manager runs: on an X display without one, GTK's cairo
+  // renderer leaves the rounded corners of menus and popovers black.
+  if (g_software_gl && gdk_display_is_composited(display) && g_getenv("GSK_RENDERER") == nullptr) {
     g_setenv("GSK_RENDERER", "cairo", FALSE);
   }
 }

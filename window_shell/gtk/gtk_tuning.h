@@ -17,9 +17,9 @@ bool is_software_gl_renderer(std::string_view renderer);
 
 // Main thread, once, after the toolkit has opened the display and before the first
 // window is realised. Asks the toolkit's own GL set-up (which GTK has already made on
-// X11 at initialisation) for its renderer; on software GL the toolkit is told to draw with
-// cairo, unless the user chose a renderer of their own (GSK_RENDERER). Silent: a machine
-// where GL cannot be asked keeps the toolkit's defaults.
+// X11 at initialisation) for its renderer. On software GL, and where a compositing manager
+// runs, the toolkit is told to draw with cairo, unless the user chose a renderer of their
+// own (GSK_RENDERER). Silent: a machine where GL cannot be asked keeps the defaults.
 void choose_rendering(GdkDisplay* display);
 
 // Whether choose_rendering found software GL (false before it ran).
