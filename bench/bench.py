@@ -9,7 +9,8 @@ every candidate once, in an order that rotates from round to round, one at a tim
   reports its load event to the test application, whoever shows it);
 - PSS: proportional set size summed over the program and every process it started (web,
   network and sandbox helpers; Chromium's zygotes and renderers), read once it has settled
-  after the load.
+  after the load; beside it the tree's private memory, which unlike PSS does not move when
+  other programs on the machine map the same libraries.
 
 The first round warms the disk cache and the programs' data folders and is discarded unless
 it is the only one. Prints each round, then per candidate the median, and the shell's
