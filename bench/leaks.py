@@ -100,6 +100,9 @@ def main():
           f"{base[0]}, {last[1] / 1024:.1f} MiB after {last[0]}: "
           f"{(last[1] - base[1]) / 1024:+.1f} MiB since {base[0]} "
           f"({(last[1] - rows[0][1]) / 1024:+.1f} MiB since the start)")
+    later = [r[1] for r in rows if r[0] >= base[0]]
+    print(f"shell RSS from {base[0]} on: between {min(later) / 1024:.1f} and "
+          f"{max(later) / 1024:.1f} MiB (a leak climbs; caches come and go)")
     if base[2] and last[2]:
         print(f"web process RSS: {base[2] / 1024:.1f} MiB after {base[0]}, "
               f"{last[2] / 1024:.1f} MiB after {last[0]} ({100 * (last[2] / base[2] - 1):+.1f} %)")
