@@ -49,8 +49,6 @@ void choose_rendering(GdkDisplay* display) {
   }
 }
 
-bool software_gl() { return g_software_gl; }
-
 void tune_web_view(WebKitWebView* view) {
   if (!g_software_gl) return;
   WebKitSettings* settings = webkit_web_view_get_settings(view);

@@ -22,9 +22,6 @@ bool is_software_gl_renderer(std::string_view renderer);
 // own (GSK_RENDERER). Silent: a machine where GL cannot be asked keeps the defaults.
 void choose_rendering(GdkDisplay* display);
 
-// Whether choose_rendering found software GL (false before it ran).
-bool software_gl();
-
 // The web view's share of the decision: on software GL, WebKit paints without GL
 // compositing. Call before the view loads anything.
 void tune_web_view(WebKitWebView* view);
