@@ -6,7 +6,7 @@ packages=(
   # build
   build-essential cmake pkg-config clang libclang-rt-14-dev clang-format
   clang-16 libclang-rt-16-dev  # the fuzz build (clang 14 cannot compile std::expected)
-  libgtk-4-dev libwebkitgtk-6.0-dev libsoup-3.0-dev libicu-dev libpng-dev libx11-dev
+  libgtk-4-dev libepoxy-dev libwebkitgtk-6.0-dev libsoup-3.0-dev libicu-dev libpng-dev libx11-dev
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev ccache
   # run time
   glib-networking ca-certificates gsettings-desktop-schemas

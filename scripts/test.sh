@@ -45,6 +45,11 @@ package_suite() {
 
 run_suite default
 package_suite || status=1
+# The benchmark, one round without Chromium, so that it keeps working; its figures are
+# printed, not checked (77: the harness cannot run here).
+bench_status=0
+bench/run.sh --quick || bench_status=$?
+((bench_status == 0 || bench_status == 77)) || status=1
 run_suite asan
 
 # Each fuzz target (URL parser, title dispatch, deep links, download names) for

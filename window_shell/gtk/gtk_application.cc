@@ -14,6 +14,7 @@
 #include "command_line.h"
 #include "content_scheme.h"
 #include "gtk_app.h"
+#include "gtk_tuning.h"
 #include "main_thread.h"
 #include "signals.h"
 
@@ -33,10 +34,18 @@ class GtkShellApplication final : public Application {
     if (!gtk_init_check()) {
       fatal("Uygulama calistirilirken bir hata olustu: ekran acilamadi (DISPLAY)");
     }
+    // Before any window exists: the toolkit's renderer is fixed when the first one shows.
+    choose_rendering(gdk_display_get_default());
     GtkShellApp* shell = shell_app_.get();
     shell->set_run_event_handler(std::move(on_event));
     connect<void(GApplication*)>(app_, "startup", [shell](GApplication*) {
       register_content_scheme(webkit_web_context_get_default(), shell->config());
+      // Starts the network process and resolves the application's host while the window
+      // is being made; no request reaches the application before the first page's.
+      const std::string host = shell->config().front_end_url.hostname();
+      if (!host.empty()) {
+        webkit_network_session_prefetch_dns(webkit_network_session_get_default(), host.c_str());
+      }
     });
     connect<void(GApplication*)>(app_, "activate",
                                  [shell](GApplication*) { shell->on_activate(); });

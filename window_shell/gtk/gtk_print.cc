@@ -1,6 +1,7 @@
 #include "gtk_print.h"
 
 #include <gtk/gtk.h>
+#include <gtk/gtkunixprint.h>
 
 #include <memory>
 #include <string>
@@ -73,6 +74,22 @@ void open_print_dialog(WebKitWebView* view, const std::string& document_title) {
 }
 
 }  // namespace
+
+void prepare_print_dialog() {
+  static bool prepared = false;
+  if (prepared) return;
+  prepared = true;
+  g_idle_add_full(
+      G_PRIORITY_LOW,
+      [](gpointer) -> gboolean {
+        // Asking for the printers loads GTK's print backend modules, which stay loaded;
+        // the listing itself runs in the background and stops at the first printer.
+        gtk_enumerate_printers([](GtkPrinter*, gpointer) -> gboolean { return TRUE; }, nullptr,
+                               nullptr, FALSE);
+        return G_SOURCE_REMOVE;
+      },
+      nullptr, nullptr);
+}
 
 void run_print_dialog(WebKitWebView* view) {
   // The title as the page has it now: the view's own title property reaches this process

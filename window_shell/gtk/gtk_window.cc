@@ -8,7 +8,9 @@
 #include "gtk_downloads.h"
 #include "gtk_handles.h"
 #include "gtk_menu.h"
+#include "gtk_print.h"
 #include "gtk_scripts.h"
+#include "gtk_tuning.h"
 #include "guarded.h"
 #include "signals.h"
 #include "window_icon.h"
@@ -91,6 +93,7 @@ Result<CreatedWindow> create_window(GtkApplication* app, WindowSpec spec,
   gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(widget), FALSE);
 
   auto* view = WEBKIT_WEB_VIEW(webkit_web_view_new());
+  tune_web_view(view);
   gtk_widget_set_hexpand(GTK_WIDGET(view), TRUE);
   gtk_widget_set_vexpand(GTK_WIDGET(view), TRUE);
 
@@ -133,6 +136,7 @@ Result<CreatedWindow> create_window(GtkApplication* app, WindowSpec spec,
         if (event == WEBKIT_LOAD_FINISHED && s != nullptr && !s->first_load_finished) {
           s->first_load_finished = true;
           flush_queued_scripts(v, s);
+          prepare_print_dialog();
         }
       });
 

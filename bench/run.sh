@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# The shell's benchmarks, each run inside the end-to-end harness (root, private namespaces,
+# Xvfb, the bundled test application). Builds the shell and the bare WebKitGTK reference
+# program first. See the README's "Benchmark" section.
+#
+#   bench/run.sh [--build-dir DIR] [--quick] [bench.py options...]   start-up and memory
+#   bench/run.sh [--build-dir DIR] --idle [idle.py options...]       CPU while idle (60 s)
+#   bench/run.sh [--build-dir DIR] --leaks [leaks.py options...]     1,000 navigations
+#
+#   --quick          one round, no Chromium: what CI runs so that the benchmark keeps working
+#   --build-dir DIR  an existing build folder (default build/default, configured if missing)
+#   bench.py options --rounds N (default 5), --chromium no,
+#                    --shell LABEL=PROGRAM[,NAME=VALUE...] (another build, more environment),
+#                    --env LABEL:NAME=VALUE
+#   idle.py options  --seconds N, --program PROGRAM [ARG...] (e.g. the bare program)
+#   leaks.py options --navigations N
+#
+# Chromium's app mode is measured when `chromium` is installed (and certutil, to make it
+# trust the run's test CA).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=build/default
+mode=start
+quick=0
+args=()
+while (($#)); do
+  case $1 in
+    --quick) quick=1 ;;
+    --idle) mode=idle ;;
+    --leaks) mode=leaks ;;
+    --build-dir) build=$2; shift ;;
+    *) args+=("$1") ;;
+  esac
+  shift
+done
+
+if [[ -f $build/CMakeCache.txt ]]; then
+  cmake "$build" >/dev/null  # picks up the bench folder in a build configured before it
+else
+  cmake --preset default >/dev/null
+  build=build/default
+fi
+cmake --build "$build" -j "$(nproc)" --target halvora-desktop halvora-bench-bare >/dev/null
+shell=$build/src/entry/halvora-desktop
+bare=$(realpath "$build/bench/halvora-bench-bare")
+
+case $mode in
+  idle)
+    export HV_E2E_TIMEOUT=${HV_E2E_TIMEOUT:-300}
+    exec tests/e2e/harness/run-e2e.sh "$shell" bench/idle.py "${args[@]}" ;;
+  leaks)
+    export HV_E2E_TIMEOUT=${HV_E2E_TIMEOUT:-3600}
+    exec tests/e2e/harness/run-e2e.sh "$shell" bench/leaks.py "${args[@]}" ;;
+esac
+
+rounds=5
+if ((quick)); then
+  rounds=1
+  args=(--chromium no "${args[@]}")
+fi
+# Each round starts every candidate once (up to ~15 s each on a busy machine).
+export HV_E2E_TIMEOUT=${HV_E2E_TIMEOUT:-$((120 + rounds * 120))}
+exec tests/e2e/harness/run-e2e.sh "$shell" bench/bench.py --bare "$bare" --rounds "$rounds" \
+  "${args[@]}"
