@@ -1,5 +1,6 @@
 // Where temporary download files live, and their names.
-#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@ namespace {
 
 constexpr std::string_view TEMPORARY_PREFIX = "hv-indirme-";
 constexpr std::string_view FALLBACK_NAME = "indirme";
+constexpr const char* LOCK_NAME = ".kilit";
 // An extension longer than this is not worth keeping when a name must be shortened.
 constexpr std::size_t MAX_KEPT_EXTENSION_BYTES = 32;
 
@@ -47,11 +49,21 @@ std::optional<std::filesystem::path> own_folder(const std::filesystem::path& fol
 }
 
 // Deletes what an earlier run left in the folder (a download cut short by the end of the
-// process, a file that could not be placed). Nothing else writes there.
+// process, a file that could not be placed), unless another process of the user uses the
+// folder right now: each process holds a lock on LOCK_NAME for as long as it runs.
 void remove_leftovers(const std::filesystem::path& folder) {
+  const std::filesystem::path lock = folder / LOCK_NAME;
+  const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);  // in use by a running shell: its files are not stale
+    return;
+  }
+  // The descriptor stays open, and the lock held, until the process ends.
   std::error_code ignored;
   for (std::filesystem::directory_iterator it(folder, ignored), end; !ignored && it != end;
        it.increment(ignored)) {
+    if (it->path().filename() == LOCK_NAME) continue;
     std::error_code each;
     std::filesystem::remove_all(it->path(), each);
   }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -185,7 +187,28 @@ TEST_F(PrivateFolder, UnderTheRuntimeFolderWithModeOwnerOnlyAndEmptiedAtStart) {
   ASSERT_TRUE(folder) << folder.error().message;
   EXPECT_EQ(*folder, runtime / "hv-indirme");
   EXPECT_EQ(mode_of(*folder), 0700u);
-  EXPECT_TRUE(fs::is_empty(*folder));
+  EXPECT_EQ(names_in(*folder), (std::vector<std::string>{".kilit"}));
+}
+
+TEST_F(PrivateFolder, WhileAnotherProcessUsesTheFolderItsFilesAreKept) {
+  const fs::path runtime = folder_ / "runtime";
+  fs::create_directory(runtime);
+  fs::permissions(runtime, fs::perms::owner_all);
+  ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  ASSERT_TRUE(prepare_private_download_folder());  // this process holds the lock now
+  write(runtime / "hv-indirme" / "hv-indirme-1-arriving.bin", "a download still running");
+
+  // Another process starting up finds the lock taken and deletes nothing.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    auto folder = prepare_private_download_folder();
+    ::_exit(folder && *folder == runtime / "hv-indirme" ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(read(runtime / "hv-indirme" / "hv-indirme-1-arriving.bin"), "a download still running");
 }
 
 TEST_F(PrivateFolder, WithoutAUsableRuntimeFolderAPrivateFolderInTheTemporaryDirectory) {

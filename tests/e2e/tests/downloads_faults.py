@@ -17,9 +17,10 @@ systems (tmpfs mounted in the test's namespace):
 import os
 import urllib.parse
 
-from e2e_util import (DOWNLOAD_NOT_PLACED, WORK_DIR, PrivacyWatch, cancel_dialog, check,
-                      check_equal, download_bytes, log, main, mount_tmpfs, release_download, save_as,
-                      screenshot, server, wait_dialog, wait_for, window_pixels)
+from e2e_util import (DOWNLOAD_NOT_PLACED, WORK_DIR, PrivacyWatch, Window, cancel_dialog,
+                      check, check_equal, download_bytes, log, main, mount_tmpfs,
+                      release_download, save_as, screenshot, server, wait_dialog, wait_for,
+                      window_pixels)
 from navigation import block_centre, start_on
 
 PRIVATE = os.path.join(os.environ["XDG_RUNTIME_DIR"], "hv-indirme")
@@ -34,7 +35,10 @@ TARGETS = [HELD, HELD, HELD_C, HELD_C, CUT, LONG, TO_FULL]
 
 
 def private_files():
-    return sorted(os.listdir(PRIVATE)) if os.path.isdir(PRIVATE) else []
+    """The temporary download files in the private folder (not its lock file)."""
+    if not os.path.isdir(PRIVATE):
+        return []
+    return sorted(n for n in os.listdir(PRIVATE) if n.startswith("hv-indirme-"))
 
 
 def temporaries_in(folder):
@@ -66,6 +70,8 @@ def test():
     os.makedirs(os.path.dirname(b))
     since = server.mark()
     window.click_page(x, y)
+    check_equal(Window(wait_dialog(window)).transient_for(), window.id,
+                "the window the save dialog is transient for")
     save_as(window, a)
     window.click_page(x, y)
     save_as(window, b)

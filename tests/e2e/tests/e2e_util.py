@@ -755,20 +755,24 @@ def window_pixels(window, x, y, width, height):
 class PrivacyWatch:
     """Watches, until stopped, for temporary download files ("hv-indirme-*") that other
     users could read: a file whose folder is open to others and that is itself readable
-    by others. Looks directly in the temporary directory and through the given folders."""
+    by others. Looks directly in the temporary directory and through the given folders;
+    files there before the watch began (another run's) do not count."""
 
     def __init__(self, folders):
+        import tempfile
         import threading
         self.folders = folders
         self.exposed = set()
         self.seen = set()
+        tmp = tempfile.gettempdir()
+        self.before = {os.path.join(tmp, n) for n in os.listdir(tmp)}
         self._stop = threading.Event()
         self._thread = threading.Thread(target=self._run, daemon=True)
         self._thread.start()
 
     def _check(self, folder, name):
         path = os.path.join(folder, name)
-        if not name.startswith("hv-indirme-"):
+        if not name.startswith("hv-indirme-") or path in self.before:
             return
         try:
             if not os.path.isfile(path):

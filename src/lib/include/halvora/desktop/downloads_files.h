@@ -67,7 +67,9 @@ std::string temporary_download_name(std::int64_t nanoseconds_since_epoch,
 // 0700: "<XDG_RUNTIME_DIR>/hv-indirme" when that variable names a folder, otherwise
 // "hv-indirme-<uid>" in the temporary directory. A folder of that name that is not a
 // directory owned by the user with mode 0700 is not used: a fresh private folder is made
-// under the temporary directory instead. Entries left in it by an earlier run are deleted.
+// under the temporary directory instead. Entries left in it by an earlier run are deleted,
+// unless another running process of the user holds the folder's lock file (".kilit"); the
+// calling process takes that lock and keeps it until it ends.
 // Errors when no private folder can be had.
 shell::Result<std::filesystem::path> prepare_private_download_folder();
 
