@@ -162,18 +162,19 @@ void on_finished(shell::App& app, const std::shared_ptr<Downloads>& downloads,
   const std::filesystem::path chosen = *record->chosen_path;
   const std::string staging = temporary_download_name(downloads->setup.clock(), chosen);
   FileOperations* files = downloads->setup.files;
-  shell::App* app_ptr = &app;
-  downloads->setup.run_in_background([app_ptr, files, source, chosen, staging] {
-    shell::Result<> placed = place_download(*files, source, chosen, staging);
-    app_ptr->post_to_main_thread([app_ptr, chosen, placed = std::move(placed)] {
-      if (placed) {
-        reveal(*app_ptr, chosen);
-      } else {
-        // The file stays in the private folder; the chosen path is as it was.
-        diagnostic(MOVE_FAILED, placed.error().message);
-      }
-    });
-  });
+  shell::App* app_ptr = &app;  // used only from the event loop, where the App is alive
+  downloads->setup.run_in_background(
+      [post = app.main_thread_poster(), app_ptr, files, source, chosen, staging] {
+        shell::Result<> placed = place_download(*files, source, chosen, staging);
+        post([app_ptr, chosen, placed = std::move(placed)] {
+          if (placed) {
+            reveal(*app_ptr, chosen);
+          } else {
+            // The file stays in the private folder; the chosen path is as it was.
+            diagnostic(MOVE_FAILED, placed.error().message);
+          }
+        });
+      });
 }
 
 }  // namespace

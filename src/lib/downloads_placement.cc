@@ -81,8 +81,9 @@ void sync_folder(const std::filesystem::path& folder) {
 }  // namespace
 
 FileOperations& system_file_operations() {
-  static SystemFileOperations instance;
-  return instance;
+  // Never destroyed: a copy may still run on its thread while the process exits.
+  static auto* instance = new SystemFileOperations;
+  return *instance;
 }
 
 shell::Result<> place_download(FileOperations& files, const std::filesystem::path& source,

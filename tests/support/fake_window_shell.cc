@@ -275,10 +275,12 @@ std::size_t FakeApp::open_save_dialogs() const {
                     [](const SaveDialogCall& c) { return c.on_done != nullptr; }));
 }
 
-void FakeApp::post_to_main_thread(std::function<void()> work) {
-  std::lock_guard lock(posted_mutex_);
-  posted_.push_back(std::move(work));
-  posted_changed_.notify_all();
+shell::App::MainThreadPoster FakeApp::main_thread_poster() {
+  return [this](std::function<void()> work) {
+    std::lock_guard lock(posted_mutex_);
+    posted_.push_back(std::move(work));
+    posted_changed_.notify_all();
+  };
 }
 
 int FakeApp::run_posted(std::chrono::milliseconds timeout) {

@@ -199,8 +199,8 @@ class FakeApp : public shell::App {
   // was answered already or does not exist.
   bool answer_save_dialog(std::size_t index,
                           shell::Result<std::optional<std::filesystem::path>> answer);
-  // Runs the work posted to the main thread so far (and what that work posts); returns how
-  // much ran. Waits up to `timeout` for the first piece when none is queued yet.
+  // Runs the work posted through main_thread_poster() so far (and what that work posts); returns
+  // how much ran. Waits up to `timeout` for the first piece when none is queued yet.
   int run_posted(std::chrono::milliseconds timeout = std::chrono::milliseconds(0));
 
   // Records.
@@ -224,7 +224,8 @@ class FakeApp : public shell::App {
   shell::DeepLinks& deep_links() override { return deep_links_; }
   void save_dialog(std::string_view parent, std::optional<std::filesystem::path> start_folder,
                    std::optional<std::string> proposed_name, SaveDialogCompletion on_done) override;
-  void post_to_main_thread(std::function<void()> work) override;  // any thread
+  // Its poster queues work for run_posted(); it must not outlive the fake.
+  MainThreadPoster main_thread_poster() override;
 
  private:
   std::map<std::string, std::shared_ptr<FakeWindow>, std::less<>> windows_;

@@ -80,7 +80,7 @@ class GtkShellApp final : public App {
 
   void save_dialog(std::string_view parent, std::optional<std::filesystem::path> start_folder,
                    std::optional<std::string> proposed_name, SaveDialogCompletion on_done) override;
-  void post_to_main_thread(std::function<void()> work) override;
+  MainThreadPoster main_thread_poster() override;
 
   // First activation or first delivery of addresses: the hook runs, exactly once.
   void start_once() {

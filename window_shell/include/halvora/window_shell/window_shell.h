@@ -320,10 +320,13 @@ class App {
                            std::optional<std::string> proposed_name,
                            SaveDialogCompletion on_done) = 0;
 
-  // Any thread. Runs `work` later on the main thread, from the event loop (never inside the
-  // caller). What background work (a download's copy into place) uses to report back.
-  // Work posted after the event loop has ended is dropped without being run.
-  virtual void post_to_main_thread(std::function<void()> work) = 0;
+  // A way for background work (a download's copy into place) to report back: the returned
+  // poster runs `work` later on the main thread, from the event loop, never inside the
+  // caller. The poster may be copied to, called on and destroyed on any thread, and stays
+  // safe to call after the App has gone; work posted once the event loop has ended is
+  // dropped without being run.
+  using MainThreadPoster = std::function<void(std::function<void()> work)>;
+  virtual MainThreadPoster main_thread_poster() = 0;
 };
 
 // ---------------------------------------------------------------------------------------
