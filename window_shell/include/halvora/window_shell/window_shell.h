@@ -64,8 +64,8 @@ using DownloadId = std::uint64_t;
 // The answer to one DownloadRequested event. The backend holds the download's start (its
 // data may arrive meanwhile, but nothing is written) until the shell answers; the shell may
 // answer inside the handler or at any later time, e.g. when a save dialog it opened has
-// closed. Main thread only. Only the first answer counts; answers to a download that has
-// already ended are ignored. A reply dropped unanswered refuses the download.
+// closed. Main thread only, destruction included. Only the first answer counts; answers to a
+// download that has already ended are ignored. A reply dropped unanswered refuses the download.
 class DownloadReply {
  public:
   virtual ~DownloadReply() = default;
@@ -308,9 +308,9 @@ class App {
   // Opens the platform's save dialog, modal for the window labelled `parent` (a sheet on
   // macOS, a transient dialog on GTK; application-modal when there is no such window), with
   // no title and no filter, in `start_folder` with `proposed_name` filled in when given.
-  // Returns at once. `on_done` is called exactly once, on the main thread and never inside
-  // this call, with the chosen path, nullopt when the user cancelled, or an error when no
-  // dialog could be shown. The dialog itself asks before replacing an existing file.
+  // Returns at once. `on_done` is called once (unless the event loop ends first), on the main
+  // thread and never inside this call, with the chosen path, nullopt when the user cancelled, or an
+  // error when no dialog could be shown. The dialog itself asks before replacing an existing file.
   // Main thread only; several dialogs may be open at once (the caller decides whether it
   // wants that).
   using SaveDialogCompletion =
