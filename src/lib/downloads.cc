@@ -1,57 +1,19 @@
 #include <halvora/desktop/downloads.h>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <system_error>
 #include <utility>
 
 #include <halvora/base/diagnostics.h>
+#include <halvora/desktop/constants.h>
 
 namespace halvora::desktop {
 namespace {
 
 constexpr std::string_view MOVE_FAILED = "Indirilen dosya secilen yere tasinamadi: ";
 constexpr std::string_view REVEAL_FAILED = "Indirilen dosya Finder'da gosterilemedi: ";
-
-bool is_valid_utf8(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    std::size_t extra = 0;
-    char32_t cp = 0;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if ((c & 0xE0) == 0xC0) {
-      extra = 1, cp = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-      extra = 2, cp = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-      extra = 3, cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (i + extra >= text.size()) return false;  // truncated sequence
-    for (std::size_t k = 1; k <= extra; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (next & 0x3F);
-    }
-    const char32_t min_for_length[] = {0, 0x80, 0x800, 0x10000};
-    if (cp < min_for_length[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-      return false;
-    }
-    i += extra + 1;
-  }
-  return true;
-}
-
-// The file name of `path` when it has one that is valid text.
-std::optional<std::string> text_file_name(const std::filesystem::path& path) {
-  std::string name = path.filename().string();
-  if (name.empty() || name == "." || name == ".." || !is_valid_utf8(name)) return std::nullopt;
-  return name;
-}
 
 std::int64_t now_nanoseconds() {
   const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
@@ -65,82 +27,210 @@ void reveal(shell::App& app, const std::filesystem::path& file) {
   }
 }
 
-bool on_requested(shell::App& app, PendingDownloads& pending, shell::DownloadRequested& request) {
-  std::optional<std::filesystem::path> start_folder;
-  if (std::filesystem::path parent = request.destination.parent_path(); !parent.empty()) {
-    start_folder = std::move(parent);
-  }
-  auto chosen = app.save_dialog(std::move(start_folder), text_file_name(request.destination));
-  if (!chosen || !*chosen) return false;  // cancelled (or no dialog): refused silently
-
-  std::error_code ec;
-  std::filesystem::path temporary_folder = std::filesystem::temp_directory_path(ec);
-  if (ec) temporary_folder = "/tmp";
-  const std::filesystem::path temporary =
-      temporary_folder / temporary_download_name(now_nanoseconds(), **chosen);
-  request.destination = temporary;
-  {
-    std::lock_guard lock(pending.mutex);
-    // An entry still pending under the same URL is replaced (its record only).
-    pending.entries.insert_or_assign(request.url, PendingDownload{temporary, **chosen});
-  }
-  return true;
+void remove_quietly(const std::filesystem::path& file) {
+  std::error_code ignored;
+  std::filesystem::remove(file, ignored);
 }
 
-void on_finished(shell::App& app, PendingDownloads& pending,
-                 const shell::DownloadFinished& finished) {
-  std::optional<PendingDownload> entry;
-  {
-    std::lock_guard lock(pending.mutex);
-    if (auto it = pending.entries.find(finished.url); it != pending.entries.end()) {
-      entry = std::move(it->second);
-      pending.entries.erase(it);
+void show_next_dialog(shell::App& app, const std::shared_ptr<Downloads>& downloads);
+
+// A temporary path for `chosen` that no other download uses and no file occupies: two
+// downloads named alike within one clock tick must not share a file. Lock held.
+std::filesystem::path unused_temporary_path(const Downloads& downloads,
+                                            const std::filesystem::path& folder,
+                                            const std::filesystem::path& chosen) {
+  std::int64_t time = downloads.setup.clock();
+  for (;; ++time) {
+    std::filesystem::path candidate = folder / temporary_download_name(time, chosen);
+    const bool taken =
+        std::any_of(downloads.records.begin(), downloads.records.end(),
+                    [&](const auto& entry) { return entry.second.temporary_path == candidate; });
+    std::error_code ignored;
+    if (!taken && !std::filesystem::exists(std::filesystem::symlink_status(candidate, ignored))) {
+      return candidate;
     }
   }
-  if (!entry) {
+}
+
+// The user's answer for download `id` (or the dialog's error): its destination is set, or
+// it is refused. An answer for a download that has ended meanwhile is dropped.
+void on_dialog_answer(shell::App& app, const std::shared_ptr<Downloads>& downloads,
+                      shell::DownloadId id,
+                      const shell::Result<std::optional<std::filesystem::path>>& answer) {
+  std::shared_ptr<shell::DownloadReply> reply;
+  std::optional<std::filesystem::path> temporary;
+  {
+    std::lock_guard lock(downloads->mutex);
+    downloads->in_dialog.reset();
+    auto it = downloads->records.find(id);
+    if (it != downloads->records.end()) {
+      reply = std::move(it->second.reply);
+      const auto& folder = downloads->setup.temporary_folder;
+      if (answer && *answer && !(*answer)->empty() && folder) {
+        temporary = unused_temporary_path(*downloads, *folder, **answer);
+        it->second.temporary_path = temporary;
+        it->second.chosen_path = **answer;
+      } else {
+        // Cancelled (or no dialog could be shown): refused, and no finished event follows.
+        downloads->records.erase(it);
+      }
+    }
+  }
+  if (reply) {
+    if (temporary) {
+      reply->go_ahead(*temporary);
+    } else {
+      reply->refuse();
+    }
+  }
+  show_next_dialog(app, downloads);
+}
+
+// Opens the save dialog for the next download waiting for one, unless a dialog is open.
+void show_next_dialog(shell::App& app, const std::shared_ptr<Downloads>& downloads) {
+  std::optional<shell::DownloadId> id;
+  std::filesystem::path proposed;
+  {
+    std::lock_guard lock(downloads->mutex);
+    if (downloads->in_dialog) return;
+    while (!downloads->waiting_for_dialog.empty() && !id) {
+      const shell::DownloadId next = downloads->waiting_for_dialog.front();
+      downloads->waiting_for_dialog.pop_front();
+      if (auto it = downloads->records.find(next); it != downloads->records.end()) {
+        id = next;
+        proposed = it->second.proposed;
+      }
+    }
+    if (!id) return;
+    downloads->in_dialog = id;
+  }
+  std::optional<std::filesystem::path> start_folder;
+  if (std::filesystem::path parent = proposed.parent_path(); !parent.empty()) {
+    start_folder = std::move(parent);
+  }
+  std::weak_ptr<Downloads> weak = downloads;
+  app.save_dialog(
+      MAIN_WINDOW_LABEL, std::move(start_folder), download_file_name(proposed),
+      [&app, weak, id = *id](shell::Result<std::optional<std::filesystem::path>> answer) {
+        if (auto alive = weak.lock()) on_dialog_answer(app, alive, id, answer);
+      });
+}
+
+void on_requested(shell::App& app, const std::shared_ptr<Downloads>& downloads,
+                  const shell::DownloadRequested& request) {
+  if (!downloads->setup.temporary_folder) {
+    diagnostic(MOVE_FAILED, downloads->setup.temporary_folder.error().message);
+    request.reply->refuse();
+    return;
+  }
+  {
+    std::lock_guard lock(downloads->mutex);
+    downloads->records[request.id] =
+        DownloadRecord{request.url, request.proposed, request.reply, std::nullopt, std::nullopt};
+    downloads->waiting_for_dialog.push_back(request.id);
+  }
+  show_next_dialog(app, downloads);
+}
+
+void on_finished(shell::App& app, const std::shared_ptr<Downloads>& downloads,
+                 const shell::DownloadFinished& finished) {
+  std::optional<DownloadRecord> record;
+  {
+    std::lock_guard lock(downloads->mutex);
+    if (auto it = downloads->records.find(finished.id); it != downloads->records.end()) {
+      record = std::move(it->second);
+      downloads->records.erase(it);
+    }
+  }
+  if (!record) {
+    // Not one of ours: shown when it worked, never moved or deleted.
     if (finished.success && finished.path) reveal(app, *finished.path);
     return;
   }
+  if (!record->chosen_path) return;  // ended before the user answered: nothing was written
 
-  const std::filesystem::path source = finished.path.value_or(entry->temporary_path);
-  std::error_code ignored;
-  if (!finished.success) {
-    std::filesystem::remove(source, ignored);
+  const std::filesystem::path source = finished.path.value_or(*record->temporary_path);
+  const DownloadVerdict verdict = judge_finished_download(finished);
+  if (verdict.kind != DownloadVerdict::Kind::complete) {
+    remove_quietly(source);
+    if (source != *record->temporary_path) remove_quietly(*record->temporary_path);
+    if (verdict.kind == DownloadVerdict::Kind::failed) diagnostic(MOVE_FAILED, verdict.reason);
     return;
   }
-  if (source != entry->chosen_path) {
-    std::error_code rename_error;
-    std::filesystem::rename(source, entry->chosen_path, rename_error);
-    if (rename_error) {
-      // Another volume, most likely: copy contents and permission bits, then delete.
-      std::error_code copy_error;
-      std::filesystem::copy_file(source, entry->chosen_path,
-                                 std::filesystem::copy_options::overwrite_existing, copy_error);
-      if (copy_error) {
-        diagnostic(MOVE_FAILED, copy_error.message());
-        return;
-      }
-      std::filesystem::remove(source, ignored);
-    }
-  }
-  reveal(app, entry->chosen_path);
+
+  // Placement may copy gigabytes: off the main thread; the reveal comes back to it.
+  const std::filesystem::path chosen = *record->chosen_path;
+  const std::string staging = temporary_download_name(downloads->setup.clock(), chosen);
+  FileOperations* files = downloads->setup.files;
+  shell::App* app_ptr = &app;  // used only from the event loop, where the App is alive
+  downloads->setup.run_in_background(
+      [post = app.main_thread_poster(), app_ptr, files, source, chosen, staging] {
+        shell::Result<> placed = place_download(*files, source, chosen, staging);
+        post([app_ptr, chosen, placed = std::move(placed)] {
+          if (placed) {
+            reveal(*app_ptr, chosen);
+          } else {
+            // The file stays in the private folder; the chosen path is as it was.
+            diagnostic(MOVE_FAILED, placed.error().message);
+          }
+        });
+      });
 }
 
 }  // namespace
 
-std::string temporary_download_name(std::int64_t nanoseconds_since_epoch,
-                                    const std::filesystem::path& chosen) {
-  return "hv-indirme-" + std::to_string(nanoseconds_since_epoch < 0 ? 0 : nanoseconds_since_epoch) +
-         "-" + text_file_name(chosen).value_or("indirme");
+DownloadVerdict judge_finished_download(const shell::DownloadFinished& finished) {
+  using Kind = DownloadVerdict::Kind;
+  if (finished.cancelled) return {Kind::cancelled, {}};
+  if (!finished.success) {
+    return {Kind::failed, finished.error.empty() ? "indirme basarisiz" : finished.error};
+  }
+  // The backend may not notice a connection closed early: the announced length tells.
+  if (finished.bytes.announced && finished.bytes.received < *finished.bytes.announced) {
+    return {Kind::failed, "indirme eksik kaldi (" + std::to_string(finished.bytes.received) +
+                              " / " + std::to_string(*finished.bytes.announced) + " bayt)"};
+  }
+  return {Kind::complete, {}};
 }
 
-bool handle_download_event(shell::App& app, PendingDownloads& pending, shell::WebView&,
-                           shell::DownloadEvent& event) {
-  if (auto* request = std::get_if<shell::DownloadRequested>(&event)) {
-    return on_requested(app, pending, *request);
+BackgroundWorkers::~BackgroundWorkers() {
+  for (Worker& worker : workers_) {
+    if (worker.thread.joinable()) worker.thread.join();
   }
-  on_finished(app, pending, std::get<shell::DownloadFinished>(event));
-  return true;
+}
+
+void BackgroundWorkers::run(std::function<void()> work) {
+  // Threads that have ended are joined here, so the list does not grow.
+  std::erase_if(workers_, [](Worker& worker) {
+    if (!worker.done->load()) return false;
+    worker.thread.join();
+    return true;
+  });
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  std::thread thread([work = std::move(work), done] {
+    try {
+      work();
+    } catch (...) {  // out of memory at worst: the download stays where it was
+    }
+    done->store(true);
+  });
+  workers_.push_back(Worker{std::move(thread), std::move(done)});
+}
+
+Downloads::Downloads(Setup s) : setup(std::move(s)) {
+  if (!setup.run_in_background) {
+    setup.run_in_background = [this](std::function<void()> work) { workers.run(std::move(work)); };
+  }
+  if (!setup.clock) setup.clock = now_nanoseconds;
+}
+
+void handle_download_event(shell::App& app, const std::shared_ptr<Downloads>& downloads,
+                           shell::WebView&, const shell::DownloadEvent& event) {
+  if (const auto* request = std::get_if<shell::DownloadRequested>(&event)) {
+    on_requested(app, downloads, *request);
+  } else {
+    on_finished(app, downloads, std::get<shell::DownloadFinished>(event));
+  }
 }
 
 }  // namespace halvora::desktop

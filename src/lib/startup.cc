@@ -15,8 +15,10 @@
 namespace halvora::desktop {
 
 shell::Result<> startup_hook(shell::App& app) {
-  // 1. The table of pending downloads, owned by the download handler from here on.
-  auto pending_downloads = std::make_shared<PendingDownloads>();
+  // 1. The download records, owned by the download handler from here on, with the
+  // private folder for temporary files (emptied of what an earlier run left).
+  auto downloads = std::make_shared<Downloads>(
+      Downloads::Setup{prepare_private_download_folder(), &system_file_operations(), {}, {}});
 
   // 2. The start address.
   const std::string start = std::string(APP_ORIGIN) + std::string(PROJECTS_PATH);
@@ -35,8 +37,8 @@ shell::Result<> startup_hook(shell::App& app) {
   spec.on_new_window = [&app](const url::Url& target, const shell::WindowFeatures& features) {
     return handle_new_window(app, target, features);
   };
-  spec.on_download = [&app, pending_downloads](shell::WebView& view, shell::DownloadEvent& event) {
-    return handle_download_event(app, *pending_downloads, view, event);
+  spec.on_download = [&app, downloads](shell::WebView& view, const shell::DownloadEvent& event) {
+    handle_download_event(app, downloads, view, event);
   };
   spec.on_title_change = [&app](const std::shared_ptr<shell::WebView>& view,
                                 std::string_view title) {

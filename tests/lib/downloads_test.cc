@@ -1,11 +1,17 @@
-// Downloads: the save dialog, the temporary file and the move into place.
+// Downloads: one record per download id, the save dialog answered later, the verdict on a
+// finished download, and the placement of the file at the chosen path.
 #include <halvora/desktop/downloads.h>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "fake_window_shell.h"
 
@@ -14,15 +20,60 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::FakeApp;
+using testing::FakeDownloadReply;
+using Answer = FakeDownloadReply::Answer;
+
+constexpr std::string_view MOVE_FAILED = "Indirilen dosya secilen yere tasinamadi: ";
 
 std::string read(const fs::path& file) {
-  std::ifstream in(file);
+  std::ifstream in(file, std::ios::binary);
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
 }
 
-class Downloads : public ::testing::Test {
+void write(const fs::path& file, std::string_view contents) {
+  std::ofstream(file, std::ios::binary) << contents;
+}
+
+std::vector<std::string> names_in(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The real file system with faults on demand, recording the thread of each copy.
+class FaultyFiles : public FileOperations {
+ public:
+  // The next rename of this source fails with `error` (e.g. EXDEV: another file system).
+  std::optional<fs::path> failing_rename_source;
+  int rename_error = EXDEV;
+  // The copy writes this many bytes, then fails with ENOSPC.
+  std::optional<std::size_t> copy_fails_after;
+  std::vector<std::thread::id> copy_threads;
+
+  std::error_code rename(const fs::path& from, const fs::path& to) override {
+    if (failing_rename_source == from) return {rename_error, std::generic_category()};
+    return system_file_operations().rename(from, to);
+  }
+  std::error_code copy_new_synced(const fs::path& from, const fs::path& to) override {
+    copy_threads.push_back(std::this_thread::get_id());
+    if (copy_fails_after) {
+      if (fs::exists(to)) return std::make_error_code(std::errc::file_exists);
+      write(to, read(from).substr(0, *copy_fails_after));
+      return std::make_error_code(std::errc::no_space_on_device);
+    }
+    return system_file_operations().copy_new_synced(from, to);
+  }
+  std::error_code remove(const fs::path& file) override {
+    return system_file_operations().remove(file);
+  }
+};
+
+class Folder : public ::testing::Test {
  protected:
   void SetUp() override {
     folder_ = fs::temp_directory_path() /
@@ -32,30 +83,11 @@ class Downloads : public ::testing::Test {
     fs::create_directories(folder_);
   }
   void TearDown() override { fs::remove_all(folder_); }
-
-  // Asks for a download of `url` whose proposal is `proposed`; the user chooses `chosen`.
-  bool request(const std::string& url, const fs::path& proposed, std::optional<fs::path> chosen,
-               fs::path* destination = nullptr) {
-    app_.set_save_dialog_result(chosen);
-    shell::DownloadEvent event = shell::DownloadRequested{url, proposed};
-    const bool answer = handle_download_event(app_, pending_, view_, event);
-    if (destination) *destination = std::get<shell::DownloadRequested>(event).destination;
-    return answer;
-  }
-  void finish(const std::string& url, std::optional<fs::path> path, bool success) {
-    shell::DownloadEvent event = shell::DownloadFinished{url, std::move(path), success};
-    EXPECT_TRUE(handle_download_event(app_, pending_, view_, event));
-  }
-  std::size_t pending_count() {
-    std::lock_guard lock(pending_.mutex);
-    return pending_.entries.size();
-  }
-
   fs::path folder_;
-  FakeApp app_;
-  PendingDownloads pending_;
-  testing::FakeWebView view_;
 };
+
+// ---------------------------------------------------------------------------------------
+// Names and the private folder.
 
 TEST(TemporaryDownloadName, TimeAndChosenFileName) {
   struct Row {
@@ -77,131 +109,521 @@ TEST(TemporaryDownloadName, TimeAndChosenFileName) {
   }
 }
 
-TEST_F(Downloads, CancelInTheDialogRefusesAndWritesNothing) {
-  fs::path destination;
-  EXPECT_FALSE(
-      request("https://app.halvora.com/api/r", folder_ / "r.txt", std::nullopt, &destination));
-  EXPECT_EQ(destination, folder_ / "r.txt");
-  EXPECT_EQ(pending_count(), 0u);
+TEST(TemporaryDownloadName, LongNamesAreShortenedAtACharacterBoundary) {
+  struct Row {
+    const char* what;
+    std::string chosen_name;
+    std::string kept_end;  // what the shortened name still ends with
+  };
+  const std::string turkish = "\xc3\xa7";  // "ç", two bytes
+  std::string many_turkish;
+  for (int i = 0; i < 127; ++i) many_turkish += turkish;  // 254 bytes
+  const Row rows[] = {
+      {"ascii with extension", std::string(250, 'a') + ".pdf", ".pdf"},
+      {"two-byte characters", many_turkish, turkish},
+      {"four-byte characters",
+       [] {
+         std::string s;
+         for (int i = 0; i < 60; ++i) s += "\xf0\x9f\x93\x84";  // 240 bytes of U+1F4C4
+         return s + ".txt";
+       }(),
+       ".txt"},
+      {"a long extension is not kept", "a" + std::string(".") + std::string(240, 'x'), "x"},
+  };
+  const std::int64_t latest = 9223372036854775807;  // the longest time there is
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const std::string name = temporary_download_name(latest, fs::path("/d") / row.chosen_name);
+    EXPECT_LE(name.size() + BACKEND_SUFFIX_RESERVE, MAX_FILE_NAME_BYTES) << name;
+    EXPECT_TRUE(name.starts_with("hv-indirme-9223372036854775807-"));
+    EXPECT_TRUE(name.ends_with(row.kept_end)) << name;
+    EXPECT_TRUE(download_file_name(name).has_value()) << "not valid UTF-8: " << name;
+  }
+}
+
+class PrivateFolder : public Folder {
+ protected:
+  void SetUp() override {
+    Folder::SetUp();
+    saved_runtime_ = getenv_copy("XDG_RUNTIME_DIR");
+    saved_tmpdir_ = getenv_copy("TMPDIR");
+    ::setenv("TMPDIR", folder_.c_str(), 1);
+  }
+  void TearDown() override {
+    restore("XDG_RUNTIME_DIR", saved_runtime_);
+    restore("TMPDIR", saved_tmpdir_);
+    Folder::TearDown();
+  }
+  static std::optional<std::string> getenv_copy(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? std::optional<std::string>(value) : std::nullopt;
+  }
+  static void restore(const char* name, const std::optional<std::string>& value) {
+    if (value) {
+      ::setenv(name, value->c_str(), 1);
+    } else {
+      ::unsetenv(name);
+    }
+  }
+  static mode_t mode_of(const fs::path& path) {
+    struct stat info {};
+    EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 07777;
+  }
+  std::optional<std::string> saved_runtime_, saved_tmpdir_;
+};
+
+TEST_F(PrivateFolder, UnderTheRuntimeFolderWithModeOwnerOnlyAndEmptiedAtStart) {
+  const fs::path runtime = folder_ / "runtime";
+  fs::create_directory(runtime);
+  fs::permissions(runtime, fs::perms::owner_all);
+  ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  fs::create_directory(runtime / "hv-indirme");
+  fs::permissions(runtime / "hv-indirme", fs::perms::owner_all);
+  write(runtime / "hv-indirme" / "hv-indirme-1-stale.bin", "left by an earlier run");
+  fs::create_directory(runtime / "hv-indirme" / "stale-folder");
+
+  auto folder = prepare_private_download_folder();
+  ASSERT_TRUE(folder) << folder.error().message;
+  EXPECT_EQ(*folder, runtime / "hv-indirme");
+  EXPECT_EQ(mode_of(*folder), 0700u);
+  EXPECT_EQ(names_in(*folder), (std::vector<std::string>{".kilit"}));
+}
+
+TEST_F(PrivateFolder, WhileAnotherProcessUsesTheFolderItsFilesAreKept) {
+  const fs::path runtime = folder_ / "runtime";
+  fs::create_directory(runtime);
+  fs::permissions(runtime, fs::perms::owner_all);
+  ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  ASSERT_TRUE(prepare_private_download_folder());  // this process holds the lock now
+  write(runtime / "hv-indirme" / "hv-indirme-1-arriving.bin", "a download still running");
+
+  // Another process starting up finds the lock taken and deletes nothing.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    auto folder = prepare_private_download_folder();
+    ::_exit(folder && *folder == runtime / "hv-indirme" ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(read(runtime / "hv-indirme" / "hv-indirme-1-arriving.bin"), "a download still running");
+}
+
+TEST_F(PrivateFolder, WithoutAUsableRuntimeFolderAPrivateFolderInTheTemporaryDirectory) {
+  struct Row {
+    const char* what;
+    std::optional<std::string> runtime;  // relative to the test folder; nullopt: unset
+  };
+  const Row rows[] = {
+      {"unset", std::nullopt}, {"missing", "no-such-folder"}, {"readable by others", "shared"}};
+  fs::create_directory(folder_ / "shared");
+  fs::permissions(folder_ / "shared", fs::perms::owner_all | fs::perms::group_read |
+                                          fs::perms::group_exec | fs::perms::others_read |
+                                          fs::perms::others_exec);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    if (row.runtime) {
+      ::setenv("XDG_RUNTIME_DIR", (folder_ / *row.runtime).c_str(), 1);
+    } else {
+      ::unsetenv("XDG_RUNTIME_DIR");
+    }
+    auto folder = prepare_private_download_folder();
+    ASSERT_TRUE(folder) << folder.error().message;
+    EXPECT_EQ(*folder, folder_ / ("hv-indirme-" + std::to_string(::geteuid())));
+    EXPECT_EQ(mode_of(*folder), 0700u);
+    EXPECT_FALSE(fs::exists(folder_ / "shared" / "hv-indirme"));
+  }
+}
+
+TEST_F(PrivateFolder, AFolderOfTheNameThatOthersCanEnterIsNotUsedNorTouched) {
+  ::unsetenv("XDG_RUNTIME_DIR");
+  const fs::path planted = folder_ / ("hv-indirme-" + std::to_string(::geteuid()));
+  fs::create_directory(planted);
+  fs::permissions(planted, fs::perms::all);
+  write(planted / "theirs", "x");
+
+  auto folder = prepare_private_download_folder();
+  ASSERT_TRUE(folder) << folder.error().message;
+  EXPECT_NE(*folder, planted);
+  EXPECT_EQ(folder->parent_path(), folder_);
+  EXPECT_EQ(mode_of(*folder), 0700u);
+  EXPECT_EQ(read(planted / "theirs"), "x");
+}
+
+// ---------------------------------------------------------------------------------------
+// Placement.
+
+class Placement : public Folder {
+ protected:
+  void SetUp() override {
+    Folder::SetUp();
+    source_ = folder_ / "private" / "hv-indirme-1-r.txt";
+    target_ = folder_ / "chosen" / "r.txt";
+    fs::create_directories(source_.parent_path());
+    fs::create_directories(target_.parent_path());
+    write(source_, "new contents of the download");
+  }
+  shell::Result<> place() { return place_download(files_, source_, target_, "hv-indirme-2-r.txt"); }
+
+  FaultyFiles files_;
+  fs::path source_, target_;
+};
+
+TEST_F(Placement, OnOneFileSystemTheFileIsRenamedOverTheTarget) {
+  write(target_, "older file");
+  ASSERT_TRUE(place());
+  EXPECT_EQ(read(target_), "new contents of the download");
+  EXPECT_FALSE(fs::exists(source_));
+  EXPECT_TRUE(files_.copy_threads.empty()) << "copied although a rename worked";
+  EXPECT_EQ(names_in(target_.parent_path()), (std::vector<std::string>{"r.txt"}));
+}
+
+TEST_F(Placement, AcrossFileSystemsACompleteCopyIsRenamedOverTheTarget) {
+  files_.failing_rename_source = source_;
+  fs::permissions(source_, fs::perms::owner_read | fs::perms::owner_write | fs::perms::owner_exec |
+                               fs::perms::group_read);
+  for (bool existing : {false, true}) {
+    SCOPED_TRACE(existing ? "replacing a file" : "no file there");
+    write(source_, "new contents of the download");
+    fs::permissions(source_, fs::perms::owner_all | fs::perms::group_read);
+    if (existing) write(target_, "older file");
+    ASSERT_TRUE(place());
+    EXPECT_EQ(read(target_), "new contents of the download");
+    EXPECT_EQ(fs::status(target_).permissions(), fs::perms::owner_all | fs::perms::group_read);
+    EXPECT_FALSE(fs::exists(source_));
+    EXPECT_EQ(names_in(target_.parent_path()), (std::vector<std::string>{"r.txt"}));
+  }
+}
+
+TEST_F(Placement, AFailureMidCopyLeavesTheOldFileAndNoPartialCopy) {
+  files_.failing_rename_source = source_;
+  files_.copy_fails_after = 5;
+  write(target_, "older file");
+  auto placed = place();
+  ASSERT_FALSE(placed);
+  EXPECT_EQ(placed.error().message, std::make_error_code(std::errc::no_space_on_device).message());
+  EXPECT_EQ(read(target_), "older file");
+  EXPECT_EQ(names_in(target_.parent_path()), (std::vector<std::string>{"r.txt"}));
+  EXPECT_EQ(read(source_), "new contents of the download") << "the download was lost";
+}
+
+TEST_F(Placement, AFailingFinalRenameLeavesTheOldFileAndNoCopy) {
+  files_.failing_rename_source = source_;
+  // The staging file cannot be renamed over a folder.
+  fs::create_directory(target_);
+  write(target_ / "inside", "x");
+  auto placed = place();
+  ASSERT_FALSE(placed);
+  EXPECT_EQ(names_in(target_.parent_path()), (std::vector<std::string>{"r.txt"}));
+  EXPECT_EQ(read(target_ / "inside"), "x");
+  EXPECT_TRUE(fs::exists(source_));
+}
+
+TEST_F(Placement, AStagingNameThatIsTakenIsNeitherUsedNorDeleted) {
+  files_.failing_rename_source = source_;
+  write(target_.parent_path() / "hv-indirme-2-r.txt", "someone else's file");
+  ASSERT_FALSE(place());
+  EXPECT_EQ(read(target_.parent_path() / "hv-indirme-2-r.txt"), "someone else's file");
+  EXPECT_FALSE(fs::exists(target_));
+}
+
+TEST(SystemFileOperations, CopyRefusesAnExistingFileAndKeepsPermissionBits) {
+  const fs::path folder = fs::temp_directory_path() / "hv-downloads-test-system-copy";
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  write(folder / "a", "contents");
+  fs::permissions(folder / "a",
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::owner_exec);
+  FileOperations& files = system_file_operations();
+  EXPECT_FALSE(files.copy_new_synced(folder / "a", folder / "b"));
+  EXPECT_EQ(read(folder / "b"), "contents");
+  EXPECT_EQ(fs::status(folder / "b").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::owner_exec);
+  write(folder / "c", "mine");
+  EXPECT_EQ(files.copy_new_synced(folder / "a", folder / "c"), std::errc::file_exists);
+  EXPECT_EQ(read(folder / "c"), "mine");
+  EXPECT_EQ(files.rename(folder / "missing", folder / "d"), std::errc::no_such_file_or_directory);
+  EXPECT_FALSE(files.remove(folder / "missing"));
+  fs::remove_all(folder);
+}
+
+// ---------------------------------------------------------------------------------------
+// The handler: records, dialogs, verdicts.
+
+TEST(JudgeFinishedDownload, FailuresCancellationsAndShortBodies) {
+  struct Row {
+    const char* what;
+    shell::DownloadFinished finished;
+    DownloadVerdict::Kind kind;
+    std::string reason;
+  };
+  auto finished = [](bool success, bool cancelled, std::string error, std::uint64_t received,
+                     std::optional<std::uint64_t> announced) {
+    shell::DownloadFinished f;
+    f.success = success;
+    f.cancelled = cancelled;
+    f.error = std::move(error);
+    f.bytes = {received, announced};
+    return f;
+  };
+  using Kind = DownloadVerdict::Kind;
+  const Row rows[] = {
+      {"complete", finished(true, false, "", 228896, 228896), Kind::complete, ""},
+      {"no length announced", finished(true, false, "", 5000, std::nullopt), Kind::complete, ""},
+      {"more than announced", finished(true, false, "", 10, 5), Kind::complete, ""},
+      {"empty file", finished(true, false, "", 0, 0), Kind::complete, ""},
+      {"cut short, reported as success", finished(true, false, "", 5000, 228896), Kind::failed,
+       "indirme eksik kaldi (5000 / 228896 bayt)"},
+      {"failed", finished(false, false, "Connection reset", 10, 20), Kind::failed,
+       "Connection reset"},
+      {"failed without a text", finished(false, false, "", 0, std::nullopt), Kind::failed,
+       "indirme basarisiz"},
+      {"cancelled", finished(false, true, "cancelled by the user", 10, 20), Kind::cancelled, ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const DownloadVerdict verdict = judge_finished_download(row.finished);
+    EXPECT_EQ(verdict.kind, row.kind);
+    EXPECT_EQ(verdict.reason, row.reason);
+  }
+}
+
+class Handler : public Folder {
+ protected:
+  void SetUp() override {
+    Folder::SetUp();
+    private_ = folder_ / "private";
+    fs::create_directory(private_);
+    downloads_ = make_downloads(/*inline_placement=*/true);
+  }
+
+  std::shared_ptr<Downloads> make_downloads(bool inline_placement) {
+    Downloads::Setup setup{private_, &files_, {}, [] { return std::int64_t{42}; }};
+    if (inline_placement) setup.run_in_background = [](std::function<void()> work) { work(); };
+    return std::make_shared<Downloads>(std::move(setup));
+  }
+
+  std::shared_ptr<FakeDownloadReply> request(shell::DownloadId id, const fs::path& proposed,
+                                             const std::string& url = "https://app/api/r") {
+    auto reply = std::make_shared<FakeDownloadReply>();
+    handle_download_event(app_, downloads_, view_,
+                          shell::DownloadRequested{id, url, proposed, reply});
+    return reply;
+  }
+  // A download that went ahead writes `contents` where it was told to and ends.
+  void finish(shell::DownloadId id, const FakeDownloadReply& reply, std::string_view contents,
+              std::optional<std::uint64_t> announced = std::nullopt) {
+    ASSERT_EQ(reply.answer(), Answer::go_ahead);
+    write(reply.destination(), contents);
+    shell::DownloadFinished finished;
+    finished.id = id;
+    finished.path = reply.destination();
+    finished.success = true;
+    finished.bytes = {contents.size(), announced};
+    handle_download_event(app_, downloads_, view_, finished);
+    app_.run_posted();
+  }
+  void end(shell::DownloadFinished finished) {
+    handle_download_event(app_, downloads_, view_, finished);
+    app_.run_posted();
+  }
+  std::size_t records() {
+    std::lock_guard lock(downloads_->mutex);
+    return downloads_->records.size();
+  }
+
+  fs::path private_;
+  FaultyFiles files_;
+  FakeApp app_;
+  testing::FakeWebView view_;
+  std::shared_ptr<Downloads> downloads_;
+};
+
+TEST_F(Handler, TheDialogOpensForTheMainWindowAndTheRequestWaitsForIt) {
+  auto reply = request(1, folder_ / "r.txt");
   ASSERT_EQ(app_.save_dialog_calls().size(), 1u);
+  EXPECT_EQ(app_.save_dialog_calls()[0].parent, "main");
   EXPECT_EQ(app_.save_dialog_calls()[0].start_folder, folder_);
   EXPECT_EQ(app_.save_dialog_calls()[0].proposed_name, "r.txt");
-  EXPECT_TRUE(fs::is_empty(folder_));
+  EXPECT_EQ(reply->answer(), Answer::none) << "answered before the user chose";
+
+  request(2, "bare.txt");
+  ASSERT_TRUE(app_.answer_save_dialog(0, std::nullopt));
+  ASSERT_EQ(app_.save_dialog_calls().size(), 2u);
+  EXPECT_FALSE(app_.save_dialog_calls()[1].start_folder.has_value());
+  EXPECT_EQ(app_.save_dialog_calls()[1].proposed_name, "bare.txt");
 }
 
-TEST_F(Downloads, ABareProposedNameOpensTheDialogWithoutAStartingFolder) {
-  request("https://app.halvora.com/api/r", "r.txt", std::nullopt);
-  ASSERT_EQ(app_.save_dialog_calls().size(), 1u);
-  EXPECT_FALSE(app_.save_dialog_calls()[0].start_folder.has_value());
-  EXPECT_EQ(app_.save_dialog_calls()[0].proposed_name, "r.txt");
-}
-
-TEST_F(Downloads, FinishedDownloadIsRenamedIntoPlaceAndRevealed) {
-  const fs::path chosen = folder_ / "rapor.txt";
-  fs::path temporary;
-  ASSERT_TRUE(request("https://app.halvora.com/api/r", folder_ / "x.txt", chosen, &temporary));
-  EXPECT_EQ(temporary.parent_path(), fs::temp_directory_path());
-  EXPECT_TRUE(temporary.filename().string().starts_with("hv-indirme-"));
-  EXPECT_TRUE(temporary.filename().string().ends_with("-rapor.txt"));
-  EXPECT_EQ(pending_count(), 1u);
-
-  std::ofstream(temporary) << "icerik";
-  ::testing::internal::CaptureStderr();
-  finish("https://app.halvora.com/api/r", temporary, true);
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
-  EXPECT_EQ(read(chosen), "icerik");
-  EXPECT_FALSE(fs::exists(temporary));
-  EXPECT_EQ(app_.fake_opener().revealed(), (std::vector<fs::path>{chosen}));
-  EXPECT_EQ(pending_count(), 0u);
-}
-
-TEST_F(Downloads, WithoutAReportedPathTheTemporaryFileIsTheSource) {
-  const fs::path chosen = folder_ / "a.bin";
-  fs::path temporary;
-  ASSERT_TRUE(request("u", "a.bin", chosen, &temporary));
-  std::ofstream(temporary) << "x";
-  finish("u", std::nullopt, true);
-  EXPECT_EQ(read(chosen), "x");
-  EXPECT_FALSE(fs::exists(temporary));
-}
-
-TEST_F(Downloads, AFailedDownloadDeletesItsFileAndLeavesTheChosenPathAlone) {
-  const fs::path chosen = folder_ / "keep.txt";
-  std::ofstream(chosen) << "older file";
-  fs::path temporary;
-  ASSERT_TRUE(request("u", "keep.txt", chosen, &temporary));
-  std::ofstream(temporary) << "partial";
-  ::testing::internal::CaptureStderr();
-  finish("u", temporary, false);
-  finish("u", std::nullopt, false);  // no entry any more, nothing to do
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
-  EXPECT_FALSE(fs::exists(temporary));
-  EXPECT_EQ(read(chosen), "older file");
-  EXPECT_TRUE(app_.fake_opener().revealed().empty());
-}
-
-TEST_F(Downloads, WhenTheFileCannotBeMovedItStaysAndNothingIsRevealed) {
-  const fs::path chosen = folder_ / "no-such-folder" / "r.txt";
-  fs::path temporary;
-  ASSERT_TRUE(request("u", "r.txt", chosen, &temporary));
-  std::ofstream(temporary) << "data";
-  ::testing::internal::CaptureStderr();
-  finish("u", temporary, true);
-  const std::string err = ::testing::internal::GetCapturedStderr();
-  EXPECT_TRUE(err.starts_with("Indirilen dosya secilen yere tasinamadi: ")) << err;
-  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
-  EXPECT_EQ(read(temporary), "data");
-  EXPECT_TRUE(app_.fake_opener().revealed().empty());
-  fs::remove(temporary);
-}
-
-TEST_F(Downloads, AcrossFileSystemsTheFileIsCopiedWithItsPermissions) {
-  // /dev/shm is a file system of its own on Linux: a rename from there fails (EXDEV).
-  struct stat shm {
-  }, here{};
-  if (::stat("/dev/shm", &shm) != 0 || ::stat(folder_.c_str(), &here) != 0 ||
-      shm.st_dev == here.st_dev) {
-    GTEST_SKIP() << "no second file system to copy across";
+TEST_F(Handler, ACancelledOrFailedDialogRefusesThatDownloadOnly) {
+  const shell::Result<std::optional<fs::path>> answers[] = {
+      std::nullopt, std::unexpected(shell::Error{"no dialog"})};
+  for (const auto& answer : answers) {
+    auto reply = request(7, folder_ / "r.txt");
+    ASSERT_TRUE(app_.answer_save_dialog(app_.save_dialog_calls().size() - 1, answer));
+    EXPECT_EQ(reply->answer(), Answer::refuse);
+    EXPECT_EQ(records(), 0u);
+    EXPECT_TRUE(fs::is_empty(private_));
   }
-  const fs::path chosen = folder_ / "script.sh";
-  ASSERT_TRUE(request("u", "script.sh", chosen));
-  const fs::path source = "/dev/shm/hv-downloads-test-source";
-  std::ofstream(source) << "#!/bin/sh\n";
-  fs::permissions(source, fs::perms::owner_all | fs::perms::group_read);
-  finish("u", source, true);
-  EXPECT_EQ(read(chosen), "#!/bin/sh\n");
-  EXPECT_EQ(fs::status(chosen).permissions(), fs::perms::owner_all | fs::perms::group_read);
-  EXPECT_FALSE(fs::exists(source));
-  EXPECT_EQ(app_.fake_opener().revealed(), (std::vector<fs::path>{chosen}));
 }
 
-TEST_F(Downloads, AFileAlreadyInPlaceIsOnlyRevealed) {
-  const fs::path chosen = folder_ / "yerinde.txt";
-  ASSERT_TRUE(request("u", "yerinde.txt", chosen));
-  std::ofstream(chosen) << "here";
-  finish("u", chosen, true);
-  EXPECT_EQ(read(chosen), "here");
-  EXPECT_EQ(app_.fake_opener().revealed(), (std::vector<fs::path>{chosen}));
+TEST_F(Handler, OverlappingDownloadsOfOneAddressEachReachTheirOwnPlace) {
+  // The second is requested while the first is still asking; dialogs come one at a time.
+  auto first = request(1, folder_ / "rapor.txt");
+  auto second = request(2, folder_ / "rapor.txt");
+  EXPECT_EQ(app_.open_save_dialogs(), 1u);
+  ASSERT_TRUE(app_.answer_save_dialog(0, folder_ / "a" / "rapor.txt"));
+  ASSERT_EQ(app_.open_save_dialogs(), 1u);
+  ASSERT_TRUE(app_.answer_save_dialog(1, folder_ / "b" / "rapor.txt"));
+  fs::create_directories(folder_ / "a");
+  fs::create_directories(folder_ / "b");
+
+  // Same file name, same clock reading: still two temporary files.
+  EXPECT_NE(first->destination(), second->destination());
+  EXPECT_EQ(first->destination().parent_path(), private_);
+  EXPECT_EQ(second->destination().parent_path(), private_);
+
+  finish(2, *second, "second body");
+  finish(1, *first, "first body");
+  EXPECT_EQ(read(folder_ / "a" / "rapor.txt"), "first body");
+  EXPECT_EQ(read(folder_ / "b" / "rapor.txt"), "second body");
+  EXPECT_TRUE(fs::is_empty(private_));
+  EXPECT_EQ(app_.fake_opener().revealed(),
+            (std::vector<fs::path>{folder_ / "b" / "rapor.txt", folder_ / "a" / "rapor.txt"}));
+  EXPECT_EQ(records(), 0u);
 }
 
-TEST_F(Downloads, UnknownDownloadsAreOnlyRevealedWhenTheySucceededWithAPath) {
-  finish("never-requested", folder_ / "a", true);
-  finish("never-requested", std::nullopt, true);
-  finish("never-requested", folder_ / "b", false);
+TEST_F(Handler, CancellingTheSecondDialogLeavesTheFirstDownloadAlone) {
+  auto first = request(1, folder_ / "rapor.txt");
+  ASSERT_TRUE(app_.answer_save_dialog(0, folder_ / "rapor.txt"));
+  write(first->destination(), "first bo");  // still arriving
+  auto second = request(2, folder_ / "rapor.txt");
+  ASSERT_TRUE(app_.answer_save_dialog(1, std::nullopt));
+  EXPECT_EQ(second->answer(), Answer::refuse);
+  EXPECT_EQ(read(first->destination()), "first bo");
+  EXPECT_EQ(records(), 1u);
+
+  finish(1, *first, "first body");
+  EXPECT_EQ(read(folder_ / "rapor.txt"), "first body");
+}
+
+TEST_F(Handler, AFailedCancelledOrShortDownloadLeavesNothingAndKeepsTheOldFile) {
+  struct Row {
+    const char* what;
+    bool success, cancelled;
+    std::uint64_t received;
+    std::optional<std::uint64_t> announced;
+    std::string message;  // expected standard error
+  };
+  const Row rows[] = {
+      {"failed", false, false, 100, 228896, std::string(MOVE_FAILED) + "Connection reset\n"},
+      {"cancelled", false, true, 100, 228896, ""},
+      {"short body", true, false, 5000, 228896,
+       std::string(MOVE_FAILED) + "indirme eksik kaldi (5000 / 228896 bayt)\n"},
+  };
+  shell::DownloadId id = 10;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const fs::path chosen = folder_ / "keep.txt";
+    write(chosen, "older file");
+    auto reply = request(++id, chosen);
+    ASSERT_TRUE(app_.answer_save_dialog(app_.save_dialog_calls().size() - 1, chosen));
+    write(reply->destination(), std::string(row.received, 'x'));
+    shell::DownloadFinished finished;
+    finished.id = id;
+    finished.path = reply->destination();
+    finished.success = row.success;
+    finished.cancelled = row.cancelled;
+    finished.error = row.cancelled ? "cancelled" : "Connection reset";
+    finished.bytes = {row.received, row.announced};
+    ::testing::internal::CaptureStderr();
+    end(finished);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), row.message);
+    EXPECT_TRUE(fs::is_empty(private_));
+    EXPECT_EQ(read(chosen), "older file");
+    EXPECT_TRUE(app_.fake_opener().revealed().empty());
+    EXPECT_EQ(records(), 0u);
+  }
+}
+
+TEST_F(Handler, WithoutAReportedPathTheTemporaryFileIsTheSource) {
+  auto reply = request(1, folder_ / "a.bin");
+  ASSERT_TRUE(app_.answer_save_dialog(0, folder_ / "a.bin"));
+  write(reply->destination(), "x");
+  end(shell::DownloadFinished{1, "u", std::nullopt, true, false, "", {1, 1}});
+  EXPECT_EQ(read(folder_ / "a.bin"), "x");
+  EXPECT_TRUE(fs::is_empty(private_));
+}
+
+TEST_F(Handler, ADownloadThatEndsWhileItsDialogIsOpenIsForgottenAndTheNextIsAsked) {
+  auto first = request(1, folder_ / "a.txt");
+  auto second = request(2, folder_ / "b.txt");
+  end(shell::DownloadFinished{1, "u", std::nullopt, false, false, "Network", {}});
+  EXPECT_EQ(records(), 1u);
+  ASSERT_TRUE(app_.answer_save_dialog(0, folder_ / "a.txt"));  // too late: nothing happens
+  EXPECT_EQ(first->answers(), 0);
+  EXPECT_EQ(app_.open_save_dialogs(), 1u);
+  EXPECT_EQ(app_.save_dialog_calls()[1].proposed_name, "b.txt");
+  EXPECT_EQ(second->answer(), Answer::none);
+}
+
+TEST_F(Handler, AFileThatCannotBePlacedStaysInThePrivateFolderAndIsNotRevealed) {
+  const fs::path chosen = folder_ / "no-such-folder" / "r.txt";
+  auto reply = request(1, chosen);
+  ASSERT_TRUE(app_.answer_save_dialog(0, chosen));
+  ::testing::internal::CaptureStderr();
+  finish(1, *reply, "data");
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(err.starts_with(MOVE_FAILED)) << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
+  EXPECT_EQ(read(reply->destination()), "data");
+  EXPECT_TRUE(app_.fake_opener().revealed().empty());
+}
+
+TEST_F(Handler, ARevealThatFailsIsReportedAndTheFileStays) {
+  auto reply = request(1, folder_ / "r.txt");
+  ASSERT_TRUE(app_.answer_save_dialog(0, folder_ / "r.txt"));
+  app_.fake_opener().set_reveal_result(std::unexpected(shell::Error{"ServiceUnknown"}));
+  ::testing::internal::CaptureStderr();
+  finish(1, *reply, "data");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "Indirilen dosya Finder'da gosterilemedi: ServiceUnknown\n");
+  EXPECT_EQ(read(folder_ / "r.txt"), "data");
+}
+
+TEST_F(Handler, UnknownDownloadsAreOnlyRevealedWhenTheySucceededWithAPath) {
+  end(shell::DownloadFinished{91, "u", folder_ / "a", true, false, "", {}});
+  end(shell::DownloadFinished{92, "u", std::nullopt, true, false, "", {}});
+  end(shell::DownloadFinished{93, "u", folder_ / "b", false, false, "", {}});
   EXPECT_EQ(app_.fake_opener().revealed(), (std::vector<fs::path>{folder_ / "a"}));
 }
 
-TEST_F(Downloads, ARevealThatFailsIsReportedAndTheFileStays) {
-  const fs::path chosen = folder_ / "r.txt";
-  fs::path temporary;
-  ASSERT_TRUE(request("u", "r.txt", chosen, &temporary));
-  std::ofstream(temporary) << "data";
-  app_.fake_opener().set_reveal_result(std::unexpected(shell::Error{"ServiceUnknown"}));
+TEST_F(Handler, ACopyAcrossFileSystemsRunsOffTheCallingThreadAndRevealsAfterwards) {
+  downloads_ = make_downloads(/*inline_placement=*/false);
+  auto reply = request(1, folder_ / "big.bin");
+  ASSERT_TRUE(app_.answer_save_dialog(0, folder_ / "big.bin"));
+  write(reply->destination(), "payload");
+  files_.failing_rename_source = reply->destination();  // as from another file system
+  shell::DownloadFinished finished{1, "u", reply->destination(), true, false, "", {7, 7}};
+  handle_download_event(app_, downloads_, view_, finished);
+  EXPECT_TRUE(app_.fake_opener().revealed().empty()) << "revealed before it was in place";
+  ASSERT_EQ(app_.run_posted(std::chrono::seconds(10)), 1);
+  ASSERT_EQ(files_.copy_threads.size(), 1u);
+  EXPECT_NE(files_.copy_threads[0], std::this_thread::get_id());
+  EXPECT_EQ(read(folder_ / "big.bin"), "payload");
+  EXPECT_EQ(app_.fake_opener().revealed(), (std::vector<fs::path>{folder_ / "big.bin"}));
+}
+
+TEST_F(Handler, WithoutAPrivateFolderDownloadsAreRefusedWithAMessage) {
+  downloads_ = std::make_shared<Downloads>(
+      Downloads::Setup{std::unexpected(shell::Error{"Permission denied"}), &files_, {}, {}});
   ::testing::internal::CaptureStderr();
-  finish("u", temporary, true);
+  auto reply = request(1, folder_ / "r.txt");
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-            "Indirilen dosya Finder'da gosterilemedi: ServiceUnknown\n");
-  EXPECT_EQ(read(chosen), "data");
+            std::string(MOVE_FAILED) + "Permission denied\n");
+  EXPECT_EQ(reply->answer(), Answer::refuse);
+  EXPECT_TRUE(app_.save_dialog_calls().empty());
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "fake_window_shell.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 #include <utility>
@@ -251,10 +252,54 @@ shell::Result<shell::Menu> FakeApp::set_menu(shell::Menu menu) {
 
 void FakeApp::on_menu_event(shell::MenuEventHandler handler) { menu_handler_ = std::move(handler); }
 
-shell::Result<std::optional<std::filesystem::path>> FakeApp::save_dialog(
-    std::optional<std::filesystem::path> start_folder, std::optional<std::string> proposed_name) {
-  save_dialog_calls_.push_back({std::move(start_folder), std::move(proposed_name)});
-  return save_dialog_result_;
+void FakeApp::save_dialog(std::string_view parent,
+                          std::optional<std::filesystem::path> start_folder,
+                          std::optional<std::string> proposed_name, SaveDialogCompletion on_done) {
+  save_dialog_calls_.push_back(
+      {std::string(parent), std::move(start_folder), std::move(proposed_name), std::move(on_done)});
+}
+
+bool FakeApp::answer_save_dialog(std::size_t index,
+                                 shell::Result<std::optional<std::filesystem::path>> answer) {
+  if (index >= save_dialog_calls_.size() || !save_dialog_calls_[index].on_done) return false;
+  // Taken out first: the completion may open the next dialog (and grow the vector).
+  SaveDialogCompletion on_done = std::move(save_dialog_calls_[index].on_done);
+  save_dialog_calls_[index].on_done = nullptr;
+  on_done(std::move(answer));
+  return true;
+}
+
+std::size_t FakeApp::open_save_dialogs() const {
+  return static_cast<std::size_t>(
+      std::count_if(save_dialog_calls_.begin(), save_dialog_calls_.end(),
+                    [](const SaveDialogCall& c) { return c.on_done != nullptr; }));
+}
+
+shell::App::MainThreadPoster FakeApp::main_thread_poster() {
+  return [this](std::function<void()> work) {
+    std::lock_guard lock(posted_mutex_);
+    posted_.push_back(std::move(work));
+    posted_changed_.notify_all();
+  };
+}
+
+int FakeApp::run_posted(std::chrono::milliseconds timeout) {
+  {
+    std::unique_lock lock(posted_mutex_);
+    posted_changed_.wait_for(lock, timeout, [this] { return !posted_.empty(); });
+  }
+  int ran = 0;
+  for (;;) {
+    std::function<void()> work;
+    {
+      std::lock_guard lock(posted_mutex_);
+      if (posted_.empty()) return ran;
+      work = std::move(posted_.front());
+      posted_.pop_front();
+    }
+    work();
+    ++ran;
+  }
 }
 
 }  // namespace halvora::testing

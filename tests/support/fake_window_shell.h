@@ -148,11 +148,38 @@ class FakeDeepLinks : public shell::DeepLinks {
   int get_current_calls_ = 0;
 };
 
+// Records the shell's answer to one download request.
+class FakeDownloadReply : public shell::DownloadReply {
+ public:
+  enum class Answer { none, go_ahead, refuse };
+  Answer answer() const { return answer_; }
+  int answers() const { return answers_; }  // every call, the ignored ones included
+  const std::filesystem::path& destination() const { return destination_; }
+
+  void go_ahead(const std::filesystem::path& destination) override {
+    ++answers_;
+    if (answer_ != Answer::none) return;
+    answer_ = Answer::go_ahead;
+    destination_ = destination;
+  }
+  void refuse() override {
+    ++answers_;
+    if (answer_ == Answer::none) answer_ = Answer::refuse;
+  }
+
+ private:
+  Answer answer_ = Answer::none;
+  int answers_ = 0;
+  std::filesystem::path destination_;
+};
+
 class FakeApp : public shell::App {
  public:
   struct SaveDialogCall {
+    std::string parent;
     std::optional<std::filesystem::path> start_folder;
     std::optional<std::string> proposed_name;
+    SaveDialogCompletion on_done;  // empty once answered
   };
 
   // Puts a window under its label (replacing one of the same label) and returns it.
@@ -168,9 +195,13 @@ class FakeApp : public shell::App {
     create_window_error_ = std::move(error);
   }
   void set_menu_error(std::optional<shell::Error> error) { set_menu_error_ = std::move(error); }
-  void set_save_dialog_result(shell::Result<std::optional<std::filesystem::path>> result) {
-    save_dialog_result_ = std::move(result);
-  }
+  // Answers the index-th save dialog (in call order), as the user would; false when it
+  // was answered already or does not exist.
+  bool answer_save_dialog(std::size_t index,
+                          shell::Result<std::optional<std::filesystem::path>> answer);
+  // Runs the work posted through main_thread_poster() so far (and what that work posts); returns
+  // how much ran. Waits up to `timeout` for the first piece when none is queued yet.
+  int run_posted(std::chrono::milliseconds timeout = std::chrono::milliseconds(0));
 
   // Records.
   const std::vector<shell::WindowSpec>& created_windows() const { return created_windows_; }
@@ -179,6 +210,8 @@ class FakeApp : public shell::App {
   const shell::MenuEventHandler& menu_handler() const { return menu_handler_; }
   const std::vector<std::string>& window_lookups() const { return window_lookups_; }
   const std::vector<SaveDialogCall>& save_dialog_calls() const { return save_dialog_calls_; }
+  // Save dialogs shown and not answered yet.
+  std::size_t open_save_dialogs() const;
   // Calls the installed menu handler with `id`, as a menu choice would; false without one.
   bool choose_menu_item(std::string_view id);
 
@@ -189,9 +222,10 @@ class FakeApp : public shell::App {
   void on_menu_event(shell::MenuEventHandler handler) override;
   shell::ExternalOpener& opener() override { return opener_; }
   shell::DeepLinks& deep_links() override { return deep_links_; }
-  shell::Result<std::optional<std::filesystem::path>> save_dialog(
-      std::optional<std::filesystem::path> start_folder,
-      std::optional<std::string> proposed_name) override;
+  void save_dialog(std::string_view parent, std::optional<std::filesystem::path> start_folder,
+                   std::optional<std::string> proposed_name, SaveDialogCompletion on_done) override;
+  // Its poster queues work for run_posted(); it must not outlive the fake.
+  MainThreadPoster main_thread_poster() override;
 
  private:
   std::map<std::string, std::shared_ptr<FakeWindow>, std::less<>> windows_;
@@ -199,13 +233,15 @@ class FakeApp : public shell::App {
   FakeDeepLinks deep_links_;
   std::optional<shell::Error> create_window_error_;
   std::optional<shell::Error> set_menu_error_;
-  shell::Result<std::optional<std::filesystem::path>> save_dialog_result_ = std::nullopt;
   std::vector<shell::WindowSpec> created_windows_;
   std::optional<shell::Menu> menu_;
   int set_menu_calls_ = 0;
   shell::MenuEventHandler menu_handler_;
   std::vector<std::string> window_lookups_;
   std::vector<SaveDialogCall> save_dialog_calls_;
+  std::mutex posted_mutex_;
+  std::condition_variable posted_changed_;
+  std::deque<std::function<void()>> posted_;  // guarded by posted_mutex_
 };
 
 }  // namespace halvora::testing

@@ -78,9 +78,9 @@ class GtkShellApp final : public App {
   ExternalOpener& opener() override { return opener_; }
   DeepLinks& deep_links() override { return deep_links_; }
 
-  Result<std::optional<std::filesystem::path>> save_dialog(
-      std::optional<std::filesystem::path> start_folder,
-      std::optional<std::string> proposed_name) override;
+  void save_dialog(std::string_view parent, std::optional<std::filesystem::path> start_folder,
+                   std::optional<std::string> proposed_name, SaveDialogCompletion on_done) override;
+  MainThreadPoster main_thread_poster() override;
 
   // First activation or first delivery of addresses: the hook runs, exactly once.
   void start_once() {

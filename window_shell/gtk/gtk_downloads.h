@@ -6,7 +6,9 @@
 namespace halvora::shell::gtk {
 
 // Puts every download of `view` to `handler`: once when it is requested (the handler
-// may move its destination or refuse it) and once when it has finished.
+// answers through the event's reply, now or later) and, unless it was refused, once when
+// it has ended. Each download gets an id of its own; its progress is shown over the web
+// view (gtk_download_progress.h) while it runs.
 void attach_download_handling(WebKitWebView* view, DownloadHandler handler);
 
 // The destination the backend proposes: `folder` joined with `suggested`, made unique

@@ -1,58 +1,83 @@
-// The save dialog of the GTK backend.
+// The save dialog of the GTK backend: a native file chooser, transient for the window it
+// is asked for, answered through its response signal (no nested main loop).
 
 #include <gtk/gtk.h>
 
+#include <memory>
 #include <optional>
 
 #include "gtk_app.h"
+#include "guarded.h"
 #include "main_thread.h"
 #include "signals.h"
 
 namespace halvora::shell::gtk {
+namespace {
 
-Result<std::optional<std::filesystem::path>> GtkShellApp::save_dialog(
-    std::optional<std::filesystem::path> start_folder, std::optional<std::string> proposed_name) {
-  return run_on_main_and_wait([&]() -> Result<std::optional<std::filesystem::path>> {
-    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-    GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
-        nullptr, nullptr, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
-    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
-    if (start_folder && !start_folder->empty()) {
-      GFile* folder = g_file_new_for_path(start_folder->c_str());
-      gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), folder, nullptr);
-      g_object_unref(folder);
+std::optional<std::filesystem::path> chosen_path(GtkFileChooser* chooser) {
+  std::optional<std::filesystem::path> chosen;
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  if (GFile* file = gtk_file_chooser_get_file(chooser)) {
+    if (char* path = g_file_get_path(file)) {
+      chosen = std::filesystem::path(path);
+      g_free(path);
     }
-    if (proposed_name) {
-      gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), proposed_name->c_str());
-    }
-    struct Wait {
-      GMainLoop* loop;
-      int response = GTK_RESPONSE_CANCEL;
-    } wait{g_main_loop_new(nullptr, FALSE)};
-    connect<void(GtkNativeDialog*, int)>(chooser, "response",
-                                         [&wait](GtkNativeDialog*, int response) {
-                                           wait.response = response;
-                                           g_main_loop_quit(wait.loop);
+    g_object_unref(file);
+  }
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  return chosen;
+}
+
+}  // namespace
+
+void GtkShellApp::save_dialog(std::string_view parent,
+                              std::optional<std::filesystem::path> start_folder,
+                              std::optional<std::string> proposed_name,
+                              SaveDialogCompletion on_done) {
+  GtkWindow* transient = nullptr;
+  if (auto it = windows_.find(std::string(parent)); it != windows_.end()) {
+    transient = static_cast<GtkWindow*>(it->second.window->get());  // a new reference
+  }
+  // GtkFileDialog (GTK 4.10) would be the successor; GTK 4.8 has the native chooser.
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
+      nullptr, transient, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
+  if (transient != nullptr) g_object_unref(transient);
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
+  if (start_folder && !start_folder->empty()) {
+    GFile* folder = g_file_new_for_path(start_folder->c_str());
+    gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), folder, nullptr);
+    g_object_unref(folder);
+  }
+  if (proposed_name) {
+    gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), proposed_name->c_str());
+  }
+  G_GNUC_END_IGNORE_DEPRECATIONS
+
+  // The chooser holds itself (our reference) until it has answered once.
+  auto done = std::make_shared<SaveDialogCompletion>(std::move(on_done));
+  connect<void(GtkNativeDialog*, int)>(chooser, "response",
+                                       [done](GtkNativeDialog* dialog, int response) {
+                                         if (!*done) return;
+                                         std::optional<std::filesystem::path> chosen;
+                                         if (response == GTK_RESPONSE_ACCEPT)
+                                           chosen = chosen_path(GTK_FILE_CHOOSER(dialog));
+                                         SaveDialogCompletion call = std::move(*done);
+                                         *done = nullptr;
+                                         gtk_native_dialog_hide(dialog);
+                                         // Released after this emission has finished with it.
+                                         post_to_main([dialog] {
+                                           gtk_native_dialog_destroy(dialog);
+                                           g_object_unref(dialog);
                                          });
-    gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
-    // The dialog is modal for the caller: wait for the answer in a nested loop.
-    g_main_loop_run(wait.loop);
-    g_main_loop_unref(wait.loop);
-    std::optional<std::filesystem::path> chosen;
-    if (wait.response == GTK_RESPONSE_ACCEPT) {
-      if (GFile* file = gtk_file_chooser_get_file(GTK_FILE_CHOOSER(chooser))) {
-        if (char* path = g_file_get_path(file)) {
-          chosen = std::filesystem::path(path);
-          g_free(path);
-        }
-        g_object_unref(file);
-      }
-    }
-    gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(chooser));
-    g_object_unref(chooser);
-    G_GNUC_END_IGNORE_DEPRECATIONS
-    return chosen;
-  });
+                                         guarded([&] { call(chosen); });
+                                       });
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+}
+
+// Independent of this object: the idle source lives in GLib's default main context.
+App::MainThreadPoster GtkShellApp::main_thread_poster() {
+  return [](std::function<void()> work) { post_to_main(std::move(work)); };
 }
 
 }  // namespace halvora::shell::gtk

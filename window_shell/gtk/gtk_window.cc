@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "gtk_download_progress.h"
 #include "gtk_downloads.h"
 #include "gtk_handles.h"
 #include "gtk_menu.h"
@@ -157,7 +158,7 @@ Result<CreatedWindow> create_window(GtkApplication* app, WindowSpec spec,
   attach_download_handling(view, std::move(spec.on_download));
 
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-  gtk_box_append(GTK_BOX(box), GTK_WIDGET(view));
+  gtk_box_append(GTK_BOX(box), wrap_with_download_progress(GTK_WIDGET(view)));
   gtk_window_set_child(window, box);
   g_object_set_data(G_OBJECT(window), kContentBoxKey, box);
   g_object_set_data(G_OBJECT(window), kWebViewKey, view);

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Downloads: a new-window request for an API address of the application becomes a download
 in the page; the shell asks where it goes in a save dialog, has it written to a temporary
-file of its own naming, moves it to the chosen place when it has finished and shows the
+file of its own naming in a private folder, moves it to the chosen place when it has finished and shows the
 folder (no file manager on the bus here, so the folder is opened with the system's folder
 handler, which the recorder stands in for). Cancelling the dialog writes nothing."""
 
@@ -17,7 +17,11 @@ CONTENT = "Halvora rapor dosyasi\n"
 
 
 def leftovers():
-    return glob.glob(os.path.join(tempfile.gettempdir(), "hv-indirme-*"))
+    """Temporary download files: in the shell's private folder, or loose in /tmp."""
+    private = os.path.join(os.environ["XDG_RUNTIME_DIR"], "hv-indirme", "*")
+    loose = [p for p in glob.glob(os.path.join(tempfile.gettempdir(), "hv-indirme-*"))
+             if os.path.isfile(p)]
+    return glob.glob(private) + loose
 
 
 def test():

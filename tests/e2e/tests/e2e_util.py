@@ -701,3 +701,113 @@ def main(test):
                 helper.wait(10)
     sys.stdout.flush()
     sys.exit(status)
+
+
+# ---------------------------------------------------------------------------------------
+# Downloads (tests/downloads_*.py).
+
+# Lines the program writes when a download could not be put in place or shown.
+DOWNLOAD_NOT_PLACED = "Indirilen dosya secilen yere tasinamadi: "
+
+
+def download_bytes(size):
+    """The body the test application sends for a download of `size` bytes (/api/dl/...)."""
+    return bytes(i % 251 for i in range(size))
+
+
+def release_download(key):
+    """Lets the test application send the rest of every download asked for with hold=key."""
+    context = ssl.create_default_context(cafile=CA_BUNDLE)
+    url = f"https://{APP_HOST}/api/dl/release?" + urllib.parse.urlencode({"key": key})
+    urllib.request.urlopen(url, context=context, timeout=10).read()
+
+
+def mount_tmpfs(folder, size):
+    """Mounts a fresh tmpfs of `size` (e.g. "64m") on `folder`: another file system than
+    the rest of the run, inside the test's private mount namespace."""
+    os.makedirs(folder, exist_ok=True)
+    run(["mount", "-t", "tmpfs", "-o", f"size={size},mode=0755", "tmpfs", folder])
+    return folder
+
+
+def visible_windows():
+    """Every visible top-level window, titled or not (GTK's question dialogs have no
+    title, so a search by name misses them; every GTK window has a class)."""
+    out = subprocess.run(["xdotool", "search", "--onlyvisible", "--class", "."],
+                         capture_output=True, text=True, timeout=10).stdout
+    return sorted(set(int(w) for w in out.split()) | set(find_windows(".")))
+
+
+def save_as(main_window, path, replace=False):
+    """Answers the save dialog that opens for a download with `path`; with `replace`, also
+    confirms replacing the file there. Returns when no dialog is left."""
+    dialog = wait_dialog(main_window)
+    others = lambda: [w for w in visible_windows() if w != main_window.id]  # noqa: E731
+    if replace:
+        answer_dialog(dialog, [("key", "ctrl+a"), ("type", path), ("key", "Return")],
+                      lambda: [w for w in others() if w != dialog], "the question to replace")
+        confirm = [w for w in others() if w != dialog][0]
+        answer_dialog(confirm, [("key", "Return")], lambda: not others(),
+                      "the dialogs to close after replacing")
+    else:
+        answer_dialog(dialog, [("key", "ctrl+a"), ("type", path), ("key", "Return")],
+                      lambda: not others(), "the save dialog to close")
+
+
+def window_pixels(window, x, y, width, height):
+    """The raw RGB bytes of a rectangle of the window (window coordinates)."""
+    return subprocess.run(["import", "-window", str(window.id), "-crop",
+                           f"{width}x{height}+{x}+{y}", "-depth", "8", "rgb:-"],
+                          capture_output=True, timeout=30, check=True).stdout
+
+
+class PrivacyWatch:
+    """Watches, until stopped, for temporary download files ("hv-indirme-*") that other
+    users could read: a file whose folder is open to others and that is itself readable
+    by others. Looks directly in the temporary directory and through the given folders;
+    files there before the watch began (another run's) do not count."""
+
+    def __init__(self, folders):
+        import tempfile
+        import threading
+        self.folders = folders
+        self.exposed = set()
+        self.seen = set()
+        tmp = tempfile.gettempdir()
+        self.before = {os.path.join(tmp, n) for n in os.listdir(tmp)}
+        self._stop = threading.Event()
+        self._thread = threading.Thread(target=self._run, daemon=True)
+        self._thread.start()
+
+    def _check(self, folder, name):
+        path = os.path.join(folder, name)
+        if not name.startswith("hv-indirme-") or path in self.before:
+            return
+        try:
+            if not os.path.isfile(path):
+                return
+            self.seen.add(path)
+            if os.stat(folder).st_mode & 0o077 and os.stat(path).st_mode & 0o044:
+                self.exposed.add(path)
+        except OSError:
+            pass  # gone meanwhile
+
+    def _run(self):
+        import tempfile
+        while not self._stop.is_set():
+            tmp = tempfile.gettempdir()
+            try:
+                for name in os.listdir(tmp):
+                    self._check(tmp, name)
+            except OSError:
+                pass
+            for root in self.folders:
+                for folder, _, names in os.walk(root):
+                    for name in names:
+                        self._check(folder, name)
+            self._stop.wait(0.02)
+
+    def stop(self):
+        self._stop.set()
+        self._thread.join(10)
+        return sorted(self.exposed)

@@ -6,8 +6,8 @@
 //
 // Contract for every backend:
 //  - Every handler and callback named here is called on the main thread, one at a time,
-//    and never re-entered from inside the same handler unless an operation's comment
-//    says so (the modal save dialog runs a nested loop).
+//    and never re-entered from inside the same handler: no operation runs a nested
+//    event loop (dialogs answer through a completion called later).
 //  - Operations are main-thread only unless their comment says "any thread".
 //  - Every operation except the window lookup returns success or an Error with a
 //    printable text; no exception ever crosses this boundary, in either direction:
@@ -55,20 +55,59 @@ enum class NewWindowResponse {
   deny,   // no window opens; from the page's side the window simply did not open
 };
 
-// A download is about to start. The handler may replace `destination`; the backend has
-// proposed one (the user's download folder joined with the suggested file name, made
-// unique with " (N)" before the first dot).
-struct DownloadRequested {
-  std::string url;
-  std::filesystem::path destination;
+// Downloads. Each download has its own identity, `DownloadId`, given by the backend and
+// never reused while the process runs; two downloads of one address have two ids. Every
+// download is first reported as DownloadRequested and, unless the shell refused it, later
+// as DownloadFinished with the same id, exactly once.
+using DownloadId = std::uint64_t;
+
+// The answer to one DownloadRequested event. The backend holds the download's start (its
+// data may arrive meanwhile, but nothing is written) until the shell answers; the shell may
+// answer inside the handler or at any later time, e.g. when a save dialog it opened has
+// closed. Main thread only, destruction included. Only the first answer counts; answers to a
+// download that has already ended are ignored. A reply dropped unanswered refuses the download.
+class DownloadReply {
+ public:
+  virtual ~DownloadReply() = default;
+  // Go ahead and write the download to `destination`, replacing a file there (the shell
+  // has asked the user about replacing it). The backend may create files of its own next
+  // to `destination` while the download runs (WebKit adds ".wkdownload").
+  virtual void go_ahead(const std::filesystem::path& destination) = 0;
+  // Cancel the download. Nothing is written, and no DownloadFinished event follows.
+  virtual void refuse() = 0;
 };
 
-// A download has ended, successfully or not. `url` is the same text as in the matching
-// DownloadRequested event.
-struct DownloadFinished {
+// A download is about to start. `proposed` is the backend's proposal for its place: the
+// user's download folder joined with the suggested file name, made unique with " (N)"
+// before the first dot.
+struct DownloadRequested {
+  DownloadId id = 0;
   std::string url;
-  std::optional<std::filesystem::path> path;
+  std::filesystem::path proposed;
+  std::shared_ptr<DownloadReply> reply;  // never null
+};
+
+// How many bytes a download has written so far, and how many the response announced
+// (Content-Length of an unencoded body; nullopt when none was announced or the body was
+// content-encoded, so the two cannot be compared). A backend shows its own progress
+// indication from the same data; the shell needs only the final counts.
+struct DownloadBytes {
+  std::uint64_t received = 0;
+  std::optional<std::uint64_t> announced;
+};
+
+// A download the shell let go ahead has ended (or one still waiting for its answer failed).
+// `success` is the backend's view; a body shorter than announced is the shell's to
+// recognise from `bytes`. `cancelled` is true when the user or the shell cancelled it,
+// `error` the backend's text for any other failure.
+struct DownloadFinished {
+  DownloadId id = 0;
+  std::string url;
+  std::optional<std::filesystem::path> path;  // the file written, when there is one
   bool success = false;
+  bool cancelled = false;
+  std::string error;
+  DownloadBytes bytes;
 };
 
 using DownloadEvent = std::variant<DownloadRequested, DownloadFinished>;
@@ -85,9 +124,9 @@ using NavigationHandler = std::function<NavigationDecision(const url::Url& targe
 using NewWindowHandler =
     std::function<NewWindowResponse(const url::Url& target, const WindowFeatures& features)>;
 
-// Called when a download is requested (answer: true = go ahead and write to the possibly
-// replaced destination, false = refuse) and when it has finished (answer ignored).
-using DownloadHandler = std::function<bool(WebView& view, DownloadEvent& event)>;
+// Called when a download is requested (the handler answers through the event's reply, at
+// once or later) and when a download it let go ahead has finished.
+using DownloadHandler = std::function<void(WebView& view, const DownloadEvent& event)>;
 
 // Called with the complete new title each time the top-level document's title changes.
 using TitleChangeHandler =
@@ -266,12 +305,28 @@ class App {
   virtual ExternalOpener& opener() = 0;
   virtual DeepLinks& deep_links() = 0;
 
-  // A synchronous, application-modal save dialog with the platform's defaults (no title,
-  // no filter, no parent). Returns the chosen path, or nullopt when the user cancels.
-  // Called from another thread it runs on the main thread while the caller waits.
-  virtual Result<std::optional<std::filesystem::path>> save_dialog(
-      std::optional<std::filesystem::path> start_folder,
-      std::optional<std::string> proposed_name) = 0;
+  // Opens the platform's save dialog, modal for the window labelled `parent` (a sheet on
+  // macOS, a transient dialog on GTK; application-modal when there is no such window), with
+  // no title and no filter, in `start_folder` with `proposed_name` filled in when given.
+  // Returns at once. `on_done` is called once (unless the event loop ends first), on the main
+  // thread and never inside this call, with the chosen path, nullopt when the user cancelled, or an
+  // error when no dialog could be shown. The dialog itself asks before replacing an existing file.
+  // Main thread only; several dialogs may be open at once (the caller decides whether it
+  // wants that).
+  using SaveDialogCompletion =
+      std::function<void(Result<std::optional<std::filesystem::path>> chosen)>;
+  virtual void save_dialog(std::string_view parent,
+                           std::optional<std::filesystem::path> start_folder,
+                           std::optional<std::string> proposed_name,
+                           SaveDialogCompletion on_done) = 0;
+
+  // A way for background work (a download's copy into place) to report back: the returned
+  // poster runs `work` later on the main thread, from the event loop, never inside the
+  // caller. The poster may be copied to, called on and destroyed on any thread, and stays
+  // safe to call after the App has gone; work posted once the event loop has ended is
+  // dropped without being run.
+  using MainThreadPoster = std::function<void(std::function<void()> work)>;
+  virtual MainThreadPoster main_thread_poster() = 0;
 };
 
 // ---------------------------------------------------------------------------------------

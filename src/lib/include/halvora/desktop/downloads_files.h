@@ -1,0 +1,76 @@
+#pragma once
+// The files of a download: the private folder its temporary file lives in, the temporary
+// file's name, and the placement of the finished file at the path the user chose.
+//
+// Placement never leaves a partial file where the user asked for one: on the same file
+// system the file is renamed into place; across file systems it is copied into a new file
+// beside the target, flushed to disk and then renamed over the target, so the target is
+// either the old file or the complete new one.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+
+#include <halvora/window_shell/result.h>
+
+namespace halvora::desktop {
+
+// The file-system operations placement uses: the seam through which tests inject faults.
+// Every operation may be called on any thread.
+class FileOperations {
+ public:
+  virtual ~FileOperations() = default;
+  // rename(2): atomic, replaces `to`; fails with EXDEV across file systems.
+  virtual std::error_code rename(const std::filesystem::path& from,
+                                 const std::filesystem::path& to) = 0;
+  // Creates `to`, which must not exist (EEXIST otherwise, and `to` is not touched), as a
+  // copy of `from` (contents and permission bits) and flushes it to disk before returning
+  // success. On any other failure `to` may hold part of the contents; the caller removes it.
+  virtual std::error_code copy_new_synced(const std::filesystem::path& from,
+                                          const std::filesystem::path& to) = 0;
+  // Removes a file; a missing file is no error.
+  virtual std::error_code remove(const std::filesystem::path& file) = 0;
+};
+
+// The real file system (POSIX).
+FileOperations& system_file_operations();
+
+// Puts the finished download `source` at `target`. Rename first; when that fails, copy
+// into a new file in the target's folder named `staging_name`, flush it, rename it over
+// the target and delete the source (an error there is ignored). On any failure the
+// staging file is removed, an existing target is left as it was, the source stays, and
+// the error is returned (the copy's or the final rename's; a failed first rename alone is
+// not reported). Blocking: run it off the main thread.
+shell::Result<> place_download(FileOperations& files, const std::filesystem::path& source,
+                               const std::filesystem::path& target,
+                               const std::string& staging_name);
+
+// The file name of `path` when it has one that is valid UTF-8 text.
+std::optional<std::string> download_file_name(const std::filesystem::path& path);
+
+// The longest file name most file systems take (NAME_MAX).
+inline constexpr std::size_t MAX_FILE_NAME_BYTES = 255;
+// What the web view may add to the name it writes to (WebKit: ".wkdownload").
+inline constexpr std::size_t BACKEND_SUFFIX_RESERVE = 16;
+
+// "hv-indirme-<nanoseconds since the epoch>-<file name of the chosen path>", or
+// "…-indirme" when the chosen path has no file name that is valid text. A file name too
+// long to fit in MAX_FILE_NAME_BYTES with BACKEND_SUFFIX_RESERVE to spare is shortened at
+// a UTF-8 character boundary, keeping its extension (the part from the last dot) when the
+// extension is short, so that every name the user can choose gives a usable temporary file.
+std::string temporary_download_name(std::int64_t nanoseconds_since_epoch,
+                                    const std::filesystem::path& chosen);
+
+// The private folder for temporary download files, made for the running user with mode
+// 0700: "<XDG_RUNTIME_DIR>/hv-indirme" when that variable names a folder, otherwise
+// "hv-indirme-<uid>" in the temporary directory. A folder of that name that is not a
+// directory owned by the user with mode 0700 is not used: a fresh private folder is made
+// under the temporary directory instead. Entries left in it by an earlier run are deleted,
+// unless another running process of the user holds the folder's lock file (".kilit"); the
+// calling process takes that lock and keeps it until it ends.
+// Errors when no private folder can be had.
+shell::Result<std::filesystem::path> prepare_private_download_folder();
+
+}  // namespace halvora::desktop
