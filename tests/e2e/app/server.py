@@ -669,27 +669,43 @@ report({page: 'channel-links', event: 'loaded', invoke: typeof window.__hvInvoke
 
 
 def channel_bench(q, cfg):
-    # Median round trips: a small call, and a 1 MB argument that comes back whole.
+    # Median round trips. The page's clock is coarse (about 1 ms), so small calls are timed
+    # in batches of 100 sequential calls and each batch gives one per-call figure.
     script = r"""
 function median(xs) { xs.sort(function (a, b) { return a - b; }); return xs[xs.length >> 1]; }
-function timed(n, make) {
-  var times = [], i = 0;
+function sequential(n, make) {
+  var i = 0;
+  function next() { return i++ < n ? make().then(next) : Promise.resolve(); }
+  return next();
+}
+function batches(count, size, make) {
+  var times = [], b = 0;
   function next() {
-    if (i++ >= n) return Promise.resolve(times);
+    if (b++ >= count) return Promise.resolve(times);
     var t = performance.now();
-    return make().then(function () { times.push(performance.now() - t); return next(); });
+    return sequential(size, make).then(function () {
+      times.push((performance.now() - t) / size);
+      return next();
+    });
   }
   return next();
 }
 var big = new Array((1 << 20) + 1).join('a');
-timed(200, function () { return __hvInvoke('plugin:app|version', {}); }).then(function () {
-  return timed(3000, function () { return __hvInvoke('plugin:app|version', {}); });
-}).then(function (small) {
-  return timed(40, function () { return __hvInvoke('plugin:path|normalize', {path: big}); })
-      .then(function (large) {
-        report({page: 'channel-bench', event: 'done', small_ms: median(small).toFixed(4),
-                large_ms: median(large).toFixed(3), small_n: small.length, large_n: large.length});
-      });
+var small = function () { return __hvInvoke('plugin:app|version', {}); };
+var up = function () { return __hvInvoke('plugin:app|version', {pad: big}); };
+var both = function () { return __hvInvoke('plugin:path|normalize', {path: big}); };
+var result = {page: 'channel-bench', event: 'done'};
+sequential(300, small).then(function () {
+  return batches(30, 100, small);
+}).then(function (t) {
+  result.small_ms = median(t).toFixed(4);
+  return batches(30, 1, up);
+}).then(function (t) {
+  result.up_ms = median(t).toFixed(1);
+  return batches(30, 1, both);
+}).then(function (t) {
+  result.both_ms = median(t).toFixed(1);
+  report(result);
 });
 """
     return page("Kanal olcumu", "<h1>Olcum</h1>", script)
