@@ -581,6 +581,17 @@ suites.malformed = function () {
   chain = chain.then(function () { return call('after', 'plugin:app|version', {}); });
   return chain.then(done);
 };
+suites.listen = function () {
+  // Application events: a deep link handed to the running shell arrives here.
+  return __hvListen('halvora:deep-link', function (e) {
+    // The deep link moves the page next, which would cancel an ordinary request.
+    var q = new URLSearchParams({page: 'channel', suite: suite, case: 'deep_link_event',
+                                 ok: true, value: short(e.payload)});
+    fetch('/report?' + q, {keepalive: true});
+  }, {app: true}).then(function (id) {
+    return report({page: 'channel', suite: suite, case: 'listening', ok: true, value: id});
+  }).then(done);
+};
 suites.frames = function () {
   // Frames: a same-origin one and a cross-origin one (the video host) report themselves.
   return Promise.resolve();
