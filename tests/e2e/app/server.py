@@ -545,6 +545,7 @@ suites.malformed = function () {
     ['deep_args', 'plugin:path|normalize', {path: 'x', deep: JSON.parse(deep)}],
     ['wrong_type', 'plugin:path|normalize', {path: 42}], ['missing', 'plugin:path|join', {}],
     ['bad_utf16', 'plugin:path|normalize', {path: 'a\ud800b'}],
+    ['bad_command', 'plugin:app|version\ud800', {}],
   ];
   cases.forEach(function (c) { chain = chain.then(function () { return call(c[0], c[1], c[2]); }); });
   chain = chain.then(function () {

@@ -136,6 +136,7 @@ def malformed():
     expect_error(cases, "wrong_type", 'argument "path" must be a string')
     expect_error(cases, "missing", 'missing argument "paths"')
     check(not cases["bad_utf16"][0], f"a lone surrogate was answered: {cases['bad_utf16']}")
+    expect_error(cases, "bad_command", "__hvInvoke: the command must be printable ASCII text")
     expect_value(cases, "four_mb", 4 << 20)
     expect_value(cases, "concurrent", 2000)
     check_equal(cases["frozen"], (True, "no,no"), "__hvInvoke replaced, removed")
