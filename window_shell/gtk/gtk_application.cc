@@ -40,6 +40,7 @@ class GtkShellApplication final : public Application {
     shell->set_run_event_handler(std::move(on_event));
     connect<void(GApplication*)>(app_, "startup", [shell](GApplication*) {
       register_content_scheme(webkit_web_context_get_default(), shell->config());
+      shell->channel().setup_web_context(webkit_web_context_get_default());
       // Starts the network process and resolves the application's host while the window
       // is being made; no request reaches the application before the first page's.
       const std::string host = shell->config().front_end_url.hostname();
