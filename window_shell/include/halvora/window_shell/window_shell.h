@@ -174,22 +174,33 @@ enum class StandardItem {
   select_all,
 };
 
+// The shell describes its whole menu, standard items included; a backend leaves out the
+// standard items its platform has no counterpart for (and the separators that would then
+// lead, end or double up a submenu), and reports nothing for them.
 struct MenuItem {
   enum class Kind { custom, separator, standard };
   Kind kind = Kind::separator;
   std::string id;           // custom only: reported in menu events
   std::string label;        // custom only
   std::string accelerator;  // custom only, may be empty: "CmdOrCtrl+Shift+Z" syntax.
-                            // A text the backend cannot read gives an item without a
-                            // shortcut, not an error.
+                            // A text the backend cannot read, or cannot bind as the
+                            // keys it names (a platform where two of its modifiers are
+                            // one key), gives no shortcut, not an error.
   StandardItem standard = StandardItem::about;
+  // custom only: further shortcuts for the same item, in the same syntax and read the
+  // same way, for platforms where the portable one is not the usual key (F11 for full
+  // screen where Control+Command does not exist).
+  std::vector<std::string> extra_accelerators;
 
-  static MenuItem custom(std::string id, std::string label, std::string accelerator = {}) {
-    return {Kind::custom, std::move(id), std::move(label), std::move(accelerator),
-            StandardItem::about};
+  static MenuItem custom(std::string id, std::string label, std::string accelerator = {},
+                         std::vector<std::string> extra_accelerators = {}) {
+    return {Kind::custom,           std::move(id),       std::move(label),
+            std::move(accelerator), StandardItem::about, std::move(extra_accelerators)};
   }
   static MenuItem separator() { return {}; }
-  static MenuItem standard_item(StandardItem which) { return {Kind::standard, {}, {}, {}, which}; }
+  static MenuItem standard_item(StandardItem which) {
+    return {Kind::standard, {}, {}, {}, which, {}};
+  }
 };
 
 struct Submenu {
