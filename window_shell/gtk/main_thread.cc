@@ -8,11 +8,36 @@
 namespace halvora::shell::gtk {
 namespace {
 std::atomic<std::thread::id> main_thread_id{};
+bool loop_ended = false;  // guarded by detail::wait_mutex()
+}  // namespace
+
+namespace detail {
+std::mutex& wait_mutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+std::condition_variable& wait_condition() {
+  static std::condition_variable condition;
+  return condition;
+}
+bool main_loop_ended_locked() { return loop_ended; }
+}  // namespace detail
+
+void set_main_thread() {
+  main_thread_id.store(std::this_thread::get_id());
+  std::lock_guard lock(detail::wait_mutex());
+  loop_ended = false;
 }
 
-void set_main_thread() { main_thread_id.store(std::this_thread::get_id()); }
-
 bool on_main_thread() { return main_thread_id.load() == std::this_thread::get_id(); }
+
+void mark_main_loop_ended() {
+  {
+    std::lock_guard lock(detail::wait_mutex());
+    loop_ended = true;
+  }
+  detail::wait_condition().notify_all();
+}
 
 void post_to_main(std::function<void()> work) {
   // Always from the event loop, never inside the caller, even on the main thread: a

@@ -218,6 +218,9 @@ using MenuEventHandler = std::function<void(App& app, std::string_view id)>;
 // ---------------------------------------------------------------------------------------
 // Plug-in services.
 
+// The outcome of an operation that ends after its call has returned.
+using Completion = std::function<void(Result<> outcome)>;
+
 // The external opener ("opener").
 class ExternalOpener {
  public:
@@ -226,8 +229,18 @@ class ExternalOpener {
   // handed over as one argument, never through a command line. Returns when the system
   // has accepted or refused it.
   virtual Result<> open_url(std::string_view address) = 0;
-  // Shows `file` selected in the file manager.
-  virtual Result<> reveal_item(const std::filesystem::path& file) = 0;
+
+  // Shows `file` selected in the file manager, or, when no file manager answers, opens
+  // the folder that holds it. Never blocks: returns at once with an error when nothing
+  // could be started (the file does not exist), and then `on_done` is never called;
+  // otherwise returns success, and `on_done` (when given) is called exactly once, later,
+  // on the main thread, with the outcome (success, or an error naming why both ways
+  // failed). Any thread.
+  virtual Result<> reveal_item(const std::filesystem::path& file, Completion on_done) = 0;
+
+  // As above for a caller that needs only what is known at once: a later failure is
+  // dropped.
+  Result<> reveal_item(const std::filesystem::path& file) { return reveal_item(file, nullptr); }
 };
 
 // One delivery of deep-link addresses, in the order the system gave them.
