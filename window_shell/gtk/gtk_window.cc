@@ -8,6 +8,7 @@
 #include "gtk_downloads.h"
 #include "gtk_handles.h"
 #include "gtk_menu.h"
+#include "gtk_recovery.h"
 #include "gtk_scripts.h"
 #include "guarded.h"
 #include "signals.h"
@@ -151,6 +152,7 @@ Result<CreatedWindow> create_window(GtkApplication* app, WindowSpec spec,
       view, "print", [](WebKitWebView*, WebKitPrintOperation*) -> gboolean { return TRUE; });
 
   attach_download_handling(view, std::move(spec.on_download));
+  attach_recovery(view, spec.url);
 
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_box_append(GTK_BOX(box), GTK_WIDGET(view));
