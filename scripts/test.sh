@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian 12 machine and runs every test: unit and conformance tests,
 # the end-to-end tests of the real binary (under Xvfb, in a private network namespace,
-# against the bundled test application), the same again under ASan+UBSan, and a short
-# fuzzing run of the URL parser.
+# against the bundled test application), the same again under ASan+UBSan, the unit tests
+# of threaded code under ThreadSanitizer, and a short fuzzing run of the URL parser.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -27,6 +27,13 @@ run_suite() {  # preset
 
 run_suite default
 run_suite asan
+
+# ThreadSanitizer: the unit tests only (print requests racing, work posted to the main
+# thread, the pending downloads table, the bridge script); the toolkit's own libraries
+# are not built for it, so the real-window tests stay out.
+cmake --preset tsan >/dev/null
+cmake --build --preset tsan -j "$jobs"
+ctest --preset tsan -j "$jobs" || status=1
 
 if [[ -x tests/url/fuzz/run-fuzz.sh ]]; then
   tests/url/fuzz/run-fuzz.sh "${HALVORA_FUZZ_SECONDS:-60}" || status=1
