@@ -227,11 +227,11 @@ TEST(PrintRace, ThreadsReleasedTogetherPrintOncePerRequest) {
 TEST(PrintRace, CompletionAndFallbackAtTheSameMomentPrintExactlyOncePerRequest) {
   constexpr int REQUESTS = 200;
   std::vector<std::shared_ptr<FakeWebView>> views;
-  std::vector<std::unique_ptr<std::latch>> meetings;
+  std::vector<std::shared_ptr<std::latch>> meetings;  // each also kept by its view
   for (int i = 0; i < REQUESTS; ++i) {
     views.push_back(std::make_shared<FakeWebView>());
-    meetings.push_back(std::make_unique<std::latch>(2));
-    std::latch* meeting = meetings.back().get();
+    meetings.push_back(std::make_shared<std::latch>(2));
+    std::shared_ptr<std::latch> meeting = meetings.back();
     auto reads = std::make_shared<std::atomic<int>>(0);
     views.back()->set_current_url_function([meeting, reads]() -> shell::Result<url::Url> {
       if (reads->fetch_add(1) == 1) meeting->arrive_and_wait();  // the fallback's read

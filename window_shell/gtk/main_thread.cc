@@ -39,17 +39,29 @@ void mark_main_loop_ended() {
   detail::wait_condition().notify_all();
 }
 
+namespace {
+// Work on its way to the main thread. GLib hands the pointer over under locks of its own,
+// which a thread sanitizer does not see: the release store and acquire load of `posted`
+// state the hand-over in terms it does see.
+struct Posted {
+  std::function<void()> work;
+  std::atomic<bool> posted{false};
+};
+}  // namespace
+
 void post_to_main(std::function<void()> work) {
   // Always from the event loop, never inside the caller, even on the main thread: a
   // caller such as a print request's completion must return before the work runs.
-  auto* heap = new std::function<void()>(std::move(work));
+  auto* heap = new Posted{std::move(work)};
+  heap->posted.store(true, std::memory_order_release);
   g_idle_add_full(
       G_PRIORITY_DEFAULT,
       [](gpointer data) -> gboolean {
-        guarded(*static_cast<std::function<void()>*>(data));
+        auto* posted = static_cast<Posted*>(data);
+        if (posted->posted.load(std::memory_order_acquire)) guarded(posted->work);
         return G_SOURCE_REMOVE;
       },
-      heap, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+      heap, [](gpointer data) { delete static_cast<Posted*>(data); });
 }
 
 }  // namespace halvora::shell::gtk
