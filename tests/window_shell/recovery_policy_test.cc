@@ -25,31 +25,59 @@ std::string describe(CrashAction action) {
   return "?";
 }
 
+// Events on a timeline: "crash" or "back" (a main-frame load committed) at a time in ms.
+struct Event {
+  const char* what;
+  int at_ms;
+};
+
 TEST(CrashRecovery, ReloadsOnceThenTheFirstPageThenGivesUpWhileCrashesComeSoon) {
   struct Row {
     std::string name;
-    std::vector<std::chrono::milliseconds> crashes_at;
-    std::vector<std::string> actions;
+    std::vector<Event> events;
+    std::vector<std::string> actions;  // one per crash
   };
   const Row rows[] = {
-      {"one_crash", {0ms}, {"reload"}},
-      {"again_soon", {0ms, 1500ms}, {"reload", "first page"}},
-      {"three_in_a_row", {0ms, 1500ms, 3000ms}, {"reload", "first page", "give up"}},
-      {"runs_on_while_each_comes_soon",
-       {0ms, 4000ms, 8000ms, 12000ms},
-       {"reload", "first page", "give up", "give up"}},
-      {"just_inside_the_window", {0ms, 4999ms}, {"reload", "first page"}},
-      {"at_the_window_a_new_run", {0ms, 5000ms}, {"reload", "reload"}},
+      {"one_crash", {{"crash", 0}}, {"reload"}},
+      {"again_soon_after_the_page_came_back",
+       {{"crash", 0}, {"back", 1000}, {"crash", 2500}},
+       {"reload", "first page"}},
+      // However slow the reload, the window runs from the page's return.
+      {"slow_reload_then_again_soon",
+       {{"crash", 0}, {"back", 9000}, {"crash", 9500}},
+       {"reload", "first page"}},
+      {"again_before_the_page_came_back",
+       {{"crash", 0}, {"crash", 60000}},
+       {"reload", "first page"}},
+      {"three_in_a_row",
+       {{"crash", 0}, {"back", 1000}, {"crash", 1500}, {"back", 2500}, {"crash", 3000}},
+       {"reload", "first page", "give up"}},
+      {"just_inside_the_window",
+       {{"crash", 0}, {"back", 1000}, {"crash", 5999}},
+       {"reload", "first page"}},
+      {"at_the_window_a_new_run",
+       {{"crash", 0}, {"back", 1000}, {"crash", 6000}},
+       {"reload", "reload"}},
       {"quiet_spell_starts_over",
-       {0ms, 1000ms, 7000ms, 8000ms},
-       {"reload", "first page", "reload", "first page"}},
+       {{"crash", 0}, {"back", 1000}, {"crash", 2000}, {"back", 3000}, {"crash", 60000}},
+       {"reload", "first page", "reload"}},
+      {"pages_before_any_crash_change_nothing",
+       {{"back", 0}, {"back", 1000}, {"crash", 1500}},
+       {"reload"}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     CrashRecovery recovery;
     const auto start = CrashRecovery::Clock::now();
     std::vector<std::string> actions;
-    for (auto at : row.crashes_at) actions.push_back(describe(recovery.on_crash(start + at)));
+    for (const Event& event : row.events) {
+      const auto at = start + std::chrono::milliseconds(event.at_ms);
+      if (std::string(event.what) == "crash") {
+        actions.push_back(describe(recovery.on_crash(at)));
+      } else {
+        recovery.load_committed(at);
+      }
+    }
     EXPECT_EQ(actions, row.actions);
   }
 }

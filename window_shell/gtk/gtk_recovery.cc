@@ -114,7 +114,10 @@ void attach_recovery(WebKitWebView* view, const url::Url& first_page) {
         Recovery* r = recovery_of(v);
         const char* uri = webkit_web_view_get_uri(v);
         if (event == WEBKIT_LOAD_COMMITTED && r != nullptr) {
-          guarded([&] { r->offline.load_committed(uri != nullptr ? uri : ""); });
+          guarded([&] {
+            r->offline.load_committed(uri != nullptr ? uri : "");
+            r->crashes.load_committed(CrashRecovery::Clock::now());
+          });
         }
       });
 

@@ -5,9 +5,10 @@
 namespace halvora::shell::gtk {
 
 CrashAction CrashRecovery::on_crash(Clock::time_point now) {
-  const bool soon_after = last_crash_ && now - *last_crash_ < repeat_window_;
+  const bool soon_after = crashed_before_ && (!back_since_ || now - *back_since_ < repeat_window_);
   repeats_ = soon_after ? repeats_ + 1 : 0;
-  last_crash_ = now;
+  crashed_before_ = true;
+  back_since_.reset();
   switch (repeats_) {
     case 0:
       return CrashAction::reload_shown_page;
@@ -16,6 +17,10 @@ CrashAction CrashRecovery::on_crash(Clock::time_point now) {
     default:
       return CrashAction::give_up;
   }
+}
+
+void CrashRecovery::load_committed(Clock::time_point now) {
+  if (crashed_before_) back_since_ = now;
 }
 
 void OfflineRetry::load_failed(std::string address, bool network_failure) {

@@ -15,7 +15,9 @@ enum class CrashAction {
   give_up,            // that crashed soon too: leave the window as it is, no crash loop
 };
 
-// Decides per crash. Crashes less than `repeat_window` apart count as one run of crashes.
+// Decides per crash. A crash counts as soon after the one before when the page did not
+// come back in between (no main-frame load was committed since), or came back less than
+// `repeat_window` before it; such crashes make one run.
 class CrashRecovery {
  public:
   using Clock = std::chrono::steady_clock;
@@ -25,11 +27,14 @@ class CrashRecovery {
       : repeat_window_(repeat_window) {}
 
   CrashAction on_crash(Clock::time_point now);
+  // A main-frame load was committed: the page is back.
+  void load_committed(Clock::time_point now);
 
  private:
   std::chrono::milliseconds repeat_window_;
-  std::optional<Clock::time_point> last_crash_;
-  int repeats_ = 0;  // crashes in the current run, less one
+  bool crashed_before_ = false;
+  std::optional<Clock::time_point> back_since_;  // the page's return after the last crash
+  int repeats_ = 0;                              // crashes in the current run, less one
 };
 
 // A main-frame load that failed for a network reason is tried again once the system

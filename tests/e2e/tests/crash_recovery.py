@@ -4,11 +4,13 @@
 - The window shows /test/keys; its web content process is killed: one line
   "Sayfa sureci beklenmedik bicimde kapandi: crashed" on standard error, and the page that
   was shown loads again.
-- Killed again within a few seconds of that: the first page, /projeler, loads instead.
+- Killed again within a few seconds of the page's return: the first page, /projeler, loads
+  instead.
 """
 
 import os
 import signal
+import time
 
 from e2e_util import APP_HOST, Shell, check, check_equal, log, main, server, set_start_page, \
     wait_for
@@ -51,8 +53,10 @@ def test():
 
     # First crash: the page that was shown comes back.
     since = server.mark()
+    killed = time.time()
     first = kill_web_process(shell)
-    server.wait_report(since=since, page="keys", event="loaded", timeout=30)
+    back = server.wait_report(since=since, page="keys", event="loaded", timeout=30)
+    log(f"page back {back.time - killed:.2f} s after the web process was killed")
     check_equal(crash_lines(shell), [CRASH_LINE], "crash lines after the first crash")
     check_equal([r.target for r in server.pages(since)], [KEYS_PATH],
                 "pages loaded after the first crash")
