@@ -10,6 +10,8 @@ reply) while the program starts:
 - the application answers again, but nothing is asked for while the monitor still reports
   no network (no retry loop);
 - a default route appears (the monitor reports the network): the projects page loads, once.
+Then mid-session: the route goes, the application goes out of reach and a reload fails
+(a second line); the route comes back and the page loads again.
 """
 
 import ssl
@@ -27,6 +29,10 @@ def unreachable(on):
     context = ssl.create_default_context(cafile=CA_BUNDLE)
     url = f"https://{APP_HOST}/__e2e/unreachable?" + urllib.parse.urlencode({"on": int(on)})
     urllib.request.urlopen(url, context=context, timeout=10).read()
+
+
+def waiting_lines(shell):
+    return [line for line in shell.stderr_lines() if line.startswith(WAITING_LINE)]
 
 
 def first_page_requests(since=0):
@@ -64,8 +70,20 @@ def test():
     window.wait_painted()
     check_equal([r.target for r in server.pages(since)], [PROJECTS_PATH],
                 "pages loaded once the network came back")
-    check_equal(len([l for l in shell.stderr_lines() if l.startswith(WAITING_LINE)]), 1,
-                "lines saying the page waits for the network")
+    check_equal(len(waiting_lines(shell)), 1, "lines saying the page waits for the network")
+
+    # Mid-session: the network goes and a reload fails; when it comes back, the page loads.
+    run(["ip", "route", "del", "default"])
+    unreachable(True)
+    since = server.mark()
+    window.key("ctrl+r")
+    wait_for(lambda: len(waiting_lines(shell)) == 2, 30, "a second line saying the page waits")
+    unreachable(False)
+    back = time.time()
+    run(["ip", "route", "add", "default", "dev", "lo"])
+    report = server.wait_report(since=since, page="projeler", event="loaded", timeout=30)
+    check(report.time >= back - 0.01, "the page came back before the network did")
+    log(f"page back {report.time - back:.2f} s after the network")
     shell.quit()
 
 
