@@ -3,7 +3,8 @@
 # the end-to-end tests of the real binary (under Xvfb, in a private network namespace,
 # against the bundled test application), the same again under ASan+UBSan, the Debian
 # package (built, its fields, contents and lintian report checked, its own program started
-# once in the end-to-end harness), and a short fuzzing run of each fuzz target.
+# once in the end-to-end harness), the unit tests of threaded code under ThreadSanitizer,
+# and a short fuzzing run of each fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -51,6 +52,13 @@ bench_status=0
 bench/run.sh --quick || bench_status=$?
 ((bench_status == 0 || bench_status == 77)) || status=1
 run_suite asan
+
+# ThreadSanitizer: the unit tests only (print requests racing, work posted to the main
+# thread, the pending downloads table, the bridge script); the toolkit's own libraries
+# are not built for it, so the real-window tests stay out.
+cmake --preset tsan >/dev/null
+cmake --build --preset tsan -j "$jobs"
+ctest --preset tsan -j "$jobs" || status=1
 
 # Each fuzz target (URL parser, title dispatch, deep links, download names) for
 # HALVORA_FUZZ_SECONDS seconds: about two minutes in all.

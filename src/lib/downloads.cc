@@ -21,10 +21,12 @@ std::int64_t now_nanoseconds() {
   return count < 0 ? 0 : count;
 }
 
+// Failures known at once and those the file manager reports later get the same line.
 void reveal(shell::App& app, const std::filesystem::path& file) {
-  if (auto shown = app.opener().reveal_item(file); !shown) {
-    diagnostic(REVEAL_FAILED, shown.error().message);
-  }
+  auto report = [](const shell::Result<>& shown) {
+    if (!shown) diagnostic(REVEAL_FAILED, shown.error().message);
+  };
+  report(app.opener().reveal_item(file, report));
 }
 
 void remove_quietly(const std::filesystem::path& file) {

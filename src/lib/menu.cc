@@ -46,30 +46,11 @@ constexpr MenuCommand COMMANDS[] = {
 
 MenuItem standard(StandardItem which) { return MenuItem::standard_item(which); }
 
-// `items` without the left-out standard items and without any separator that would then
-// lead, end or follow another separator.
-std::vector<MenuItem> without(std::vector<MenuItem> items, std::span<const StandardItem> left_out) {
-  std::vector<MenuItem> kept;
-  for (MenuItem& item : items) {
-    if (item.kind == MenuItem::Kind::standard &&
-        std::ranges::find(left_out, item.standard) != left_out.end()) {
-      continue;
-    }
-    if (item.kind == MenuItem::Kind::separator &&
-        (kept.empty() || kept.back().kind == MenuItem::Kind::separator)) {
-      continue;
-    }
-    kept.push_back(std::move(item));
-  }
-  if (!kept.empty() && kept.back().kind == MenuItem::Kind::separator) kept.pop_back();
-  return kept;
-}
-
 }  // namespace
 
-shell::Menu app_menu(std::span<const StandardItem> left_out) {
+shell::Menu app_menu() {
   const MenuItem separator = MenuItem::separator();
-  std::vector<shell::Submenu> submenus = {
+  return shell::Menu{{
       {std::string(config::PRODUCT_NAME),
        {standard(StandardItem::about), separator, standard(StandardItem::services), separator,
         standard(StandardItem::hide), standard(StandardItem::hide_others),
@@ -86,18 +67,14 @@ shell::Menu app_menu(std::span<const StandardItem> left_out) {
         standard(StandardItem::select_all)}},
       {"View",
        {MenuItem::custom("view_reload", "Reload", "CmdOrCtrl+R"), separator,
-        MenuItem::custom("view_fullscreen", "Enter Full Screen", "Ctrl+CmdOrCtrl+F")}},
+        // Control+Command+F on macOS; where those two are one key (Control+F would take
+        // the page's find key), F11, the usual full-screen key there.
+        MenuItem::custom("view_fullscreen", "Enter Full Screen", "Ctrl+CmdOrCtrl+F", {"F11"})}},
       {"Help", {MenuItem::custom("help_website", std::string(config::SITE_DOMAIN))}},
-  };
-  for (shell::Submenu& submenu : submenus) {
-    submenu.items = without(std::move(submenu.items), left_out);
-  }
-  return shell::Menu{std::move(submenus)};
+  }};
 }
 
-shell::Result<shell::Menu> build_app_menu(shell::App& /*app*/) {
-  return app_menu(DESKTOP_LEFT_OUT_ITEMS);
-}
+shell::Result<shell::Menu> build_app_menu(shell::App& /*app*/) { return app_menu(); }
 
 void register_menu_events(shell::App& app) { app.on_menu_event(handle_menu_event); }
 

@@ -73,12 +73,15 @@ TEST(WindowIcon, IsThirtyTwoSquarePixelsOfRgba) {
   EXPECT_EQ(config.window_icon.rgba.size(), 4096u);
 }
 
-TEST(Identity, VersionAndPackage) {
+TEST(Identity, NamesAndVersionAsPackaged) {
   const ShellConfig config = build_shell_config();
   EXPECT_EQ(config.product_name, "Halvora");
   EXPECT_EQ(config.version, "0.1.9");
   EXPECT_EQ(config.identifier, "app.halvora.desktop");
-  EXPECT_EQ(config.package.version, (Version{0, 1, 9}));
+  // The package's version is the same version as the text.
+  const Version& v = config.package.version;
+  EXPECT_EQ(std::to_string(v.major) + "." + std::to_string(v.minor) + "." + std::to_string(v.patch),
+            config.version);
   EXPECT_EQ(config.package.name, "Halvora");
   EXPECT_EQ(config.package.package_name, "halvora-desktop");
   EXPECT_EQ(config.front_end_url.href(), std::string(APP_ORIGIN) + "/");

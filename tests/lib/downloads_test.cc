@@ -592,6 +592,18 @@ TEST_F(Handler, ARevealThatFailsIsReportedAndTheFileStays) {
   EXPECT_EQ(read(folder_ / "r.txt"), "data");
 }
 
+TEST_F(Handler, ARevealThatTheFileManagerRefusesLaterIsReportedOnce) {
+  auto reply = request(1, folder_ / "r.txt");
+  ASSERT_TRUE(app_.answer_save_dialog(0, folder_ / "r.txt"));
+  ::testing::internal::CaptureStderr();
+  finish(1, *reply, "data");
+  ASSERT_TRUE(app_.fake_opener().finish_reveal(
+      0, std::unexpected(shell::Error{"No application for inode/directory"})));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "Indirilen dosya Finder'da gosterilemedi: No application for inode/directory\n");
+  EXPECT_EQ(read(folder_ / "r.txt"), "data");
+}
+
 TEST_F(Handler, UnknownDownloadsAreOnlyRevealedWhenTheySucceededWithAPath) {
   end(shell::DownloadFinished{91, "u", folder_ / "a", true, false, "", {}});
   end(shell::DownloadFinished{92, "u", std::nullopt, true, false, "", {}});

@@ -45,7 +45,8 @@ std::string describe(StandardItem item) {
   return "?";
 }
 
-// One line per item: "---", "standard <which>" or "<id> | <label> | <accelerator>".
+// One line per item: "---", "standard <which>" or "<id> | <label> | <accelerator>" followed
+// by " | <extra accelerator>" for each.
 std::vector<std::string> describe(const std::vector<MenuItem>& items) {
   std::vector<std::string> lines;
   for (const MenuItem& item : items) {
@@ -56,9 +57,12 @@ std::vector<std::string> describe(const std::vector<MenuItem>& items) {
       case MenuItem::Kind::standard:
         lines.push_back("standard " + describe(item.standard));
         break;
-      case MenuItem::Kind::custom:
-        lines.push_back(item.id + " | " + item.label + " | " + item.accelerator);
+      case MenuItem::Kind::custom: {
+        std::string line = item.id + " | " + item.label + " | " + item.accelerator;
+        for (const std::string& extra : item.extra_accelerators) line += " | " + extra;
+        lines.push_back(line);
         break;
+      }
     }
   }
   return lines;
@@ -72,15 +76,18 @@ std::vector<std::string> labels(const shell::Menu& menu) {
 
 using Lines = std::vector<std::string>;
 
-TEST(BuildAppMenu, DescribesTheDesktopMenu) {
+// The menu bar as users read it: the texts, the order and the shortcuts, standard items
+// included (the backend leaves out what its platform cannot show).
+TEST(BuildAppMenu, GivesTheMenuBarInItsOrderWithItsTexts) {
   FakeApp app;
   const shell::Result<shell::Menu> menu = build_app_menu(app);
   ASSERT_TRUE(menu);
   ASSERT_EQ(labels(*menu), (Lines{"Halvora", "File", "Edit", "View", "Help"}));
 
-  // Services, Hide Others and Show All have no counterpart on this desktop.
   EXPECT_EQ(describe(menu->submenus[0].items),
-            (Lines{"standard about", "---", "standard hide", "---", "standard quit"}));
+            (Lines{"standard about", "---", "standard services", "---", "standard hide",
+                   "standard hide_others", "standard show_all", "---", "standard quit"}));
+  // The two labels end in the one character U+2026, not in three dots.
   EXPECT_EQ(
       describe(menu->submenus[1].items),
       (Lines{"file_new_project | New Project | ", "file_load_script | Open Script\xE2\x80\xA6 | ",
@@ -89,46 +96,12 @@ TEST(BuildAppMenu, DescribesTheDesktopMenu) {
   EXPECT_EQ(describe(menu->submenus[2].items),
             (Lines{"edit_undo | Undo | CmdOrCtrl+Z", "edit_redo | Redo | CmdOrCtrl+Shift+Z", "---",
                    "standard cut", "standard copy", "standard paste", "standard select_all"}));
+  // The portable shortcut (Control+Command+F on macOS) and F11 where that one cannot be.
   EXPECT_EQ(describe(menu->submenus[3].items),
             (Lines{"view_reload | Reload | CmdOrCtrl+R", "---",
-                   "view_fullscreen | Enter Full Screen | Ctrl+CmdOrCtrl+F"}));
+                   "view_fullscreen | Enter Full Screen | Ctrl+CmdOrCtrl+F | F11"}));
   EXPECT_EQ(describe(menu->submenus[4].items),
             (Lines{"help_website | " + std::string(config::SITE_DOMAIN) + " | "}));
-}
-
-TEST(AppMenu, LeavingOutStandardItemsKeepsSeparatorsBetweenRemainingItems) {
-  struct Row {
-    std::string name;
-    std::vector<StandardItem> left_out;
-    Lines application_submenu;
-  };
-  const Row rows[] = {
-      {"nothing_left_out",
-       {},
-       {"standard about", "---", "standard services", "---", "standard hide",
-        "standard hide_others", "standard show_all", "---", "standard quit"}},
-      {"first_item_left_out",
-       {StandardItem::about},
-       {"standard services", "---", "standard hide", "standard hide_others", "standard show_all",
-        "---", "standard quit"}},
-      {"whole_group_left_out",
-       {StandardItem::hide, StandardItem::hide_others, StandardItem::show_all},
-       {"standard about", "---", "standard services", "---", "standard quit"}},
-      {"last_item_left_out",
-       {StandardItem::quit},
-       {"standard about", "---", "standard services", "---", "standard hide",
-        "standard hide_others", "standard show_all"}},
-      {"everything_left_out",
-       {StandardItem::about, StandardItem::services, StandardItem::hide, StandardItem::hide_others,
-        StandardItem::show_all, StandardItem::quit},
-       {}},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    const shell::Menu menu = app_menu(row.left_out);
-    ASSERT_EQ(menu.submenus.size(), 5u);
-    EXPECT_EQ(describe(menu.submenus[0].items), row.application_submenu);
-  }
 }
 
 // What a command did to the fake.
@@ -210,6 +183,26 @@ TEST(HandleMenuEvent, CommandTable) {
   }
 }
 
+// The description and the commands agree: each custom item of the menu does something.
+TEST(HandleMenuEvent, EveryCustomItemOfTheMenuRunsACommand) {
+  FakeApp menu_app;
+  const shell::Result<shell::Menu> menu = build_app_menu(menu_app);
+  ASSERT_TRUE(menu);
+  int custom_items = 0;
+  for (const shell::Submenu& submenu : menu->submenus) {
+    for (const MenuItem& item : submenu.items) {
+      if (item.kind != MenuItem::Kind::custom) continue;
+      SCOPED_TRACE(item.id);
+      ++custom_items;
+      FakeApp app;
+      auto main = app.add_window(std::string(MAIN_WINDOW_LABEL));
+      handle_menu_event(app, item.id);
+      EXPECT_NE(effects_of(app, *main), Effects{});
+    }
+  }
+  EXPECT_GT(custom_items, 0);
+}
+
 TEST(HandleMenuEvent, FullScreenQueryFailureDoesNothing) {
   FakeApp app;
   auto main = app.add_window(std::string(MAIN_WINDOW_LABEL));
@@ -247,9 +240,25 @@ TEST(HandleMenuEvent, WithoutMainWindowNothingHappens) {
   }
 }
 
-TEST(HandleMenuEvent, FailuresAreDroppedSilently) {
-  for (const char* id : ALL_COMMANDS) {
-    SCOPED_TRACE(id);
+// A failing operation is tried once, nothing else is tried in its place, and nothing is
+// written: what each command did with every operation failing.
+TEST(HandleMenuEvent, AFailingOperationIsTriedOnceAndNothingElseHappens) {
+  struct Row {
+    std::string id;
+    Effects expected;
+  };
+  const Row rows[] = {
+      {"edit_undo", {{std::string(UNDO_KEY_SCRIPT)}, {}, {}, {}}},
+      {"edit_redo", {{std::string(REDO_KEY_SCRIPT)}, {}, {}, {}}},
+      {"file_print", {{"window.print()"}, {}, {}, {}}},
+      {"view_reload", {{"window.location.reload()"}, {}, {}, {}}},
+      {"help_website", {{}, {}, {}, {std::string(APP_ORIGIN)}}},
+      {"view_fullscreen", {{}, {}, {true}, {}}},
+      {"file_new_project", {{}, {app_address("/projeler")}, {}, {}}},
+      {"file_load_script", {{}, {app_address("/")}, {}, {}}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.id);
     FakeApp app;
     auto main = app.add_window(std::string(MAIN_WINDOW_LABEL));
     main->fake_view()->set_evaluate_result(shell::fail("web view closed"));
@@ -258,8 +267,10 @@ TEST(HandleMenuEvent, FailuresAreDroppedSilently) {
     app.fake_opener().set_open_result(shell::fail("no browser"));
 
     ::testing::internal::CaptureStderr();
-    handle_menu_event(app, id);
+    handle_menu_event(app, row.id);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(effects_of(app, *main), row.expected);
+    EXPECT_TRUE(app.created_windows().empty());
   }
 }
 

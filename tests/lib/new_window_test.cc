@@ -105,30 +105,37 @@ std::vector<NewWindowRow> new_window_rows() {
   };
 }
 
+// Every row is asked without window features and with odd ones: what the page asks for
+// the window's place and size changes nothing.
 TEST(HandleNewWindow, DecisionTable) {
+  const shell::WindowFeatures no_features{};
+  const shell::WindowFeatures odd_features{-10, 0, 0, 1 << 30};
   for (const NewWindowRow& row : new_window_rows()) {
-    SCOPED_TRACE(row.name + ": " + row.address);
-    FakeApp app;
-    auto main = app.add_window(std::string(MAIN_WINDOW_LABEL));
+    for (const shell::WindowFeatures* features : {&no_features, &odd_features}) {
+      SCOPED_TRACE(row.name + ": " + row.address +
+                   (features == &odd_features ? " (with window features)" : ""));
+      FakeApp app;
+      auto main = app.add_window(std::string(MAIN_WINDOW_LABEL));
 
-    ::testing::internal::CaptureStderr();
-    const NewWindowResponse response = handle_new_window(app, parse_url(row.address), {});
-    const std::string err = ::testing::internal::GetCapturedStderr();
+      ::testing::internal::CaptureStderr();
+      const NewWindowResponse response = handle_new_window(app, parse_url(row.address), *features);
+      const std::string err = ::testing::internal::GetCapturedStderr();
 
-    EXPECT_EQ(response, NewWindowResponse::deny);
-    const auto evaluations = main->fake_view()->evaluations();
-    if (row.script) {
-      ASSERT_EQ(evaluations.size(), 1u);
-      EXPECT_EQ(evaluations[0].script, *row.script);
-      EXPECT_FALSE(evaluations[0].with_completion);  // fire and forget
-    } else {
-      EXPECT_TRUE(evaluations.empty());
+      EXPECT_EQ(response, NewWindowResponse::deny);
+      const auto evaluations = main->fake_view()->evaluations();
+      if (row.script) {
+        ASSERT_EQ(evaluations.size(), 1u);
+        EXPECT_EQ(evaluations[0].script, *row.script);
+        EXPECT_FALSE(evaluations[0].with_completion);  // fire and forget
+      } else {
+        EXPECT_TRUE(evaluations.empty());
+      }
+      const std::vector<std::string> expected_opened =
+          row.opened ? std::vector<std::string>{*row.opened} : std::vector<std::string>{};
+      EXPECT_EQ(app.fake_opener().opened(), expected_opened);
+      EXPECT_EQ(err, row.stderr_text);
+      EXPECT_TRUE(app.created_windows().empty());
     }
-    const std::vector<std::string> expected_opened =
-        row.opened ? std::vector<std::string>{*row.opened} : std::vector<std::string>{};
-    EXPECT_EQ(app.fake_opener().opened(), expected_opened);
-    EXPECT_EQ(err, row.stderr_text);
-    EXPECT_TRUE(app.created_windows().empty());
   }
 }
 
@@ -146,7 +153,9 @@ TEST(HandleNewWindow, ApiAddressWithoutMainWindowDoesNothing) {
   EXPECT_TRUE(app.fake_opener().opened().empty());
 }
 
-TEST(HandleNewWindow, ScriptFailureIsDroppedSilently) {
+// A download script the page cannot take is not made up for: the address is not handed
+// to the system's browser instead, no window opens and nothing is written.
+TEST(HandleNewWindow, RefusedDownloadScriptIsNotReplacedByAnotherWayOut) {
   FakeApp app;
   auto main = app.add_window(std::string(MAIN_WINDOW_LABEL));
   main->fake_view()->set_evaluate_result(shell::fail("web view closed"));
@@ -154,7 +163,11 @@ TEST(HandleNewWindow, ScriptFailureIsDroppedSilently) {
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(handle_new_window(app, parse_url(app_url("/api/x")), {}), NewWindowResponse::deny);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
-  EXPECT_EQ(main->fake_view()->scripts().size(), 1u);
+  EXPECT_EQ(main->fake_view()->scripts(),
+            std::vector<std::string>{anchor_script(literal_of(app_url("/api/x")))});
+  EXPECT_TRUE(main->fake_view()->navigations().empty());
+  EXPECT_TRUE(app.fake_opener().opened().empty());
+  EXPECT_TRUE(app.created_windows().empty());
 }
 
 TEST(HandleNewWindow, OpenerFailureIsReported) {
@@ -165,21 +178,6 @@ TEST(HandleNewWindow, OpenerFailureIsReported) {
   EXPECT_EQ(handle_new_window(app, parse_url("tel:+90"), {}), NewWindowResponse::deny);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "Yeni pencere sistem tarayicisinda acilamadi: Operation not supported\n");
-}
-
-TEST(HandleNewWindow, WindowFeaturesChangeNothing) {
-  const shell::WindowFeatures features{10, 20, 300, 400};
-  for (const std::string& address : {app_url("/api/x"), app_url("/projeler")}) {
-    SCOPED_TRACE(address);
-    FakeApp plain, with_features;
-    auto plain_main = plain.add_window(std::string(MAIN_WINDOW_LABEL));
-    auto featured_main = with_features.add_window(std::string(MAIN_WINDOW_LABEL));
-
-    EXPECT_EQ(handle_new_window(plain, parse_url(address), {}),
-              handle_new_window(with_features, parse_url(address), features));
-    EXPECT_EQ(plain_main->fake_view()->scripts(), featured_main->fake_view()->scripts());
-    EXPECT_EQ(plain.fake_opener().opened(), with_features.fake_opener().opened());
-  }
 }
 
 }  // namespace

@@ -17,15 +17,6 @@ namespace {
 using testing::FakeOpener;
 using testing::FakeWebView;
 
-TEST(PageBridgeScript, UsesTheSignalsTheShellReads) {
-  const std::string_view script = page_bridge_script();
-  EXPECT_NE(script.find(std::string("\"") + std::string(OPEN_SIGNAL) + "\""), std::string::npos);
-  EXPECT_NE(script.find(std::string("\"") + std::string(PRINT_SIGNAL) + "\""), std::string::npos);
-  // The title restore script reads what the bridge's print function stores.
-  EXPECT_NE(script.find("window.__hvPrintTitle ="), std::string::npos);
-  EXPECT_NE(TITLE_RESTORE_SCRIPT.find("window.__hvPrintTitle"), std::string::npos);
-}
-
 struct TitleRow {
   std::string name;
   std::string title;

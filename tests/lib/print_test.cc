@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <barrier>
 #include <chrono>
 #include <future>
+#include <latch>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <halvora/desktop/print.h>
@@ -193,23 +196,53 @@ TEST(OpenPrintPanelOnce, PrintsOnlyForTheFirstCaller) {
   EXPECT_EQ(view.print_calls(), 1);
 }
 
-// Completions fired on this (main) thread around the moment the fallback threads decide:
-// whichever side wins, every request prints exactly once.
-TEST(PrintRace, CompletionAndFallbackOnRealThreadsPrintExactlyOncePerRequest) {
+// Threads released together by a barrier call open_print_panel_once on one request's
+// flag, round after round: exactly one of them prints each time. The fake's print yields
+// the processor, so that a flag tested before the print and set after it lets a second
+// thread through nearly every round; one read and then set at once lets two through now
+// and then over the many rounds.
+TEST(PrintRace, ThreadsReleasedTogetherPrintOncePerRequest) {
+  constexpr int THREADS = 4;
+  constexpr int ROUNDS = 20'000;
+  FakeWebView view;
+  view.set_print_function([] { std::this_thread::yield(); });
+  std::vector<std::atomic<bool>> flags(ROUNDS);
+  std::barrier start_line(THREADS);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < THREADS; ++t) {
+    threads.emplace_back([&] {
+      for (int round = 0; round < ROUNDS; ++round) {
+        start_line.arrive_and_wait();
+        open_print_panel_once(view, flags[round]);
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(view.print_calls(), ROUNDS);
+}
+
+// The restore completion (this thread) and the fallback's decision (its own thread) meet
+// at the same moment: each fallback is held at its second address read until this thread
+// is ready to fire the completion, then both go at once. Every request prints once.
+TEST(PrintRace, CompletionAndFallbackAtTheSameMomentPrintExactlyOncePerRequest) {
   constexpr int REQUESTS = 200;
   std::vector<std::shared_ptr<FakeWebView>> views;
+  std::vector<std::shared_ptr<std::latch>> meetings;  // each also kept by its view
   for (int i = 0; i < REQUESTS; ++i) {
     views.push_back(std::make_shared<FakeWebView>());
-    views.back()->set_current_url(PAGE);
+    meetings.push_back(std::make_shared<std::latch>(2));
+    std::shared_ptr<std::latch> meeting = meetings.back();
+    auto reads = std::make_shared<std::atomic<int>>(0);
+    views.back()->set_current_url_function([meeting, reads]() -> shell::Result<url::Url> {
+      if (reads->fetch_add(1) == 1) meeting->arrive_and_wait();  // the fallback's read
+      return parse_url(PAGE);
+    });
   }
 
-  const auto started = std::chrono::steady_clock::now();
   for (const auto& view : views) start_print_request(view);
-  // Not an assertion: it only lines the completions up with the fallbacks' deadlines.
-  std::this_thread::sleep_until(started + PRINT_FALLBACK_DELAY - 5ms);
-  for (const auto& view : views) {
-    EXPECT_TRUE(view->fire_completion(0));
-    std::this_thread::sleep_for(50us);
+  for (int i = 0; i < REQUESTS; ++i) {
+    meetings[i]->arrive_and_wait();
+    EXPECT_TRUE(views[i]->fire_completion(0));
   }
 
   for (int i = 0; i < REQUESTS; ++i) {

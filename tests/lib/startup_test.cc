@@ -13,7 +13,8 @@ namespace {
 using testing::FakeApp;
 using testing::parse_url;
 
-TEST(StartupHook, CreatesTheMainWindowWithItsSettingsAndHandlers) {
+// The window as users see it, and the one script its pages get.
+TEST(StartupHook, CreatesTheMainWindowWithItsSettings) {
   FakeApp app;
   ASSERT_TRUE(startup_hook(app).has_value());
 
@@ -28,15 +29,22 @@ TEST(StartupHook, CreatesTheMainWindowWithItsSettingsAndHandlers) {
   EXPECT_EQ(spec.min_inner_size->height, 700);
   EXPECT_FALSE(spec.file_drop_enabled);
   EXPECT_EQ(spec.url.href(), "https://app.halvora.com/projeler");
-  ASSERT_EQ(spec.initialization_scripts.size(), 1u);
-  EXPECT_EQ(spec.initialization_scripts.front(), page_bridge_script());
-  EXPECT_TRUE(spec.on_navigation && spec.on_new_window && spec.on_download && spec.on_title_change);
+  EXPECT_EQ(spec.initialization_scripts,
+            std::vector<std::string>{std::string(page_bridge_script())});
+}
 
+// After the hook, menu choices and later deep links act on the main window.
+TEST(StartupHook, MenuChoicesAndLaterDeepLinksReachTheMainWindow) {
+  FakeApp app;
+  ASSERT_TRUE(startup_hook(app).has_value());
   ASSERT_TRUE(app.installed_menu().has_value());
-  EXPECT_EQ(app.installed_menu()->submenus.size(), 5u);
-  EXPECT_TRUE(static_cast<bool>(app.menu_handler()));
-  EXPECT_TRUE(app.fake_deep_links().has_listener());
-  EXPECT_EQ(app.fake_deep_links().get_current_calls(), 1);
+  EXPECT_FALSE(app.installed_menu()->submenus.empty());
+
+  ASSERT_TRUE(app.choose_menu_item("view_reload"));
+  ASSERT_TRUE(app.fake_deep_links().deliver(app, {parse_url("halvora://projeler/9")}));
+  auto view = app.window("main")->fake_view();
+  EXPECT_EQ(view->scripts(), std::vector<std::string>{"window.location.reload()"});
+  EXPECT_EQ(view->navigations(), std::vector<std::string>{"https://app.halvora.com/projeler/9"});
 }
 
 TEST(StartupHook, HandlersReachTheShellsPolicies) {

@@ -155,14 +155,22 @@ shell::Result<url::Url> FakeWebView::current_url() {
   return answer;
 }
 
+void FakeWebView::set_print_function(std::function<void()> during_print) {
+  std::lock_guard lock(mutex_);
+  during_print_ = std::move(during_print);
+}
+
 shell::Result<> FakeWebView::print() {
   shell::Result<> result;
+  std::function<void()> during_print;
   {
     std::lock_guard lock(mutex_);
     ++print_calls_;
     result = print_result_;
+    during_print = during_print_;
   }
   changed_.notify_all();
+  if (during_print) during_print();
   return result;
 }
 
@@ -191,9 +199,18 @@ shell::Result<> FakeOpener::open_url(std::string_view address) {
   return open_result_;
 }
 
-shell::Result<> FakeOpener::reveal_item(const std::filesystem::path& file) {
+shell::Result<> FakeOpener::reveal_item(const std::filesystem::path& file,
+                                        shell::Completion on_done) {
   revealed_.push_back(file);
+  reveal_completions_.push_back(reveal_result_ ? std::move(on_done) : nullptr);
   return reveal_result_;
+}
+
+bool FakeOpener::finish_reveal(std::size_t index, shell::Result<> outcome) {
+  if (index >= reveal_completions_.size() || !reveal_completions_[index]) return false;
+  shell::Completion done = std::exchange(reveal_completions_[index], nullptr);
+  done(std::move(outcome));
+  return true;
 }
 
 bool FakeDeepLinks::deliver(shell::App& app, const std::vector<url::Url>& urls) {

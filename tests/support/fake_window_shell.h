@@ -37,6 +37,9 @@ class FakeWebView : public shell::WebView {
   void set_evaluate_result(shell::Result<> result);
   void set_navigate_result(shell::Result<> result);
   void set_print_result(shell::Result<> result);
+  // Called inside every print() before it answers, outside the fake's lock (a test may
+  // make print take time).
+  void set_print_function(std::function<void()> during_print);
   // current_url answers, in this order of precedence: queued answers (one per call), then
   // the function, then the fixed address (an error when none is set).
   void queue_current_url(shell::Result<url::Url> answer);
@@ -83,6 +86,7 @@ class FakeWebView : public shell::WebView {
   std::vector<shell::ScriptCompletion> completions_;       // guarded by mutex_; empty = used
   std::vector<std::string> navigations_;                   // guarded by mutex_
   int print_calls_ = 0;                                    // guarded by mutex_
+  std::function<void()> during_print_;                     // guarded by mutex_
   int current_url_calls_ = 0;                              // guarded by mutex_
 };
 
@@ -115,18 +119,27 @@ class FakeWindow : public shell::Window {
 class FakeOpener : public shell::ExternalOpener {
  public:
   void set_open_result(shell::Result<> result) { open_result_ = std::move(result); }
+  // What reveal_item returns at once. A failure there means no completion is kept.
   void set_reveal_result(shell::Result<> result) { reveal_result_ = std::move(result); }
   const std::vector<std::string>& opened() const { return opened_; }
   const std::vector<std::filesystem::path>& revealed() const { return revealed_; }
 
+  // The completions of reveals under way, kept until the test finishes them: calls the
+  // index-th reveal's completion (in call order) with `outcome` if it was given one and
+  // has not been called yet; false otherwise.
+  bool finish_reveal(std::size_t index, shell::Result<> outcome = {});
+
   shell::Result<> open_url(std::string_view address) override;
-  shell::Result<> reveal_item(const std::filesystem::path& file) override;
+  using shell::ExternalOpener::reveal_item;
+  shell::Result<> reveal_item(const std::filesystem::path& file,
+                              shell::Completion on_done) override;
 
  private:
   shell::Result<> open_result_;
   shell::Result<> reveal_result_;
   std::vector<std::string> opened_;
   std::vector<std::filesystem::path> revealed_;
+  std::vector<shell::Completion> reveal_completions_;  // one per reveal; empty = none/used
 };
 
 class FakeDeepLinks : public shell::DeepLinks {

@@ -16,8 +16,12 @@ TEST(Accelerators, PortableTextBecomesGtkSyntax) {
       {"CmdOrCtrl+Z", "<Control>z"},
       {"CmdOrCtrl+Shift+Z", "<Control><Shift>z"},
       {"CmdOrCtrl+R", "<Control>r"},
-      // Control and "Command or Control" are the same key here: one modifier, not two.
-      {"Ctrl+CmdOrCtrl+F", "<Control>f"},
+      // Control and "Command or Control" are one key here: bound as Control+F, the
+      // shortcut would take the page's find key instead of meaning Control+Command+F.
+      {"Ctrl+CmdOrCtrl+F", std::nullopt},
+      {"Control+CommandOrControl+F", std::nullopt},
+      {"Ctrl+Ctrl+F", "<Control>f"},
+      {"CmdOrCtrl+Cmd+F", "<Control><Super>f"},
       {"Alt+F4", "<Alt>F4"},
       {"F11", "F11"},
       {"cmdorctrl+shift+z", "<Control><Shift>z"},

@@ -78,13 +78,21 @@ std::optional<std::string> to_gtk_accelerator(std::string_view portable) {
   if (parts.empty() || parts.back().empty()) return std::nullopt;
 
   std::vector<std::string> modifiers;
+  bool control = false, command_or_control = false;
   for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-    auto mod = modifier(lower(parts[i]));
+    const std::string name = lower(parts[i]);
+    auto mod = modifier(name);
     if (!mod) return std::nullopt;
+    (name == "cmdorctrl" || name == "commandorcontrol" ? command_or_control : control) |=
+        *mod == "<Control>";
     if (std::find(modifiers.begin(), modifiers.end(), *mod) == modifiers.end()) {
       modifiers.push_back(*mod);
     }
   }
+  // Control and "Command or Control" are two keys where Command exists and one here: the
+  // shortcut would be another one than the text means (Control+F for Control+Command+F,
+  // which takes the page's find key), so it is not bound.
+  if (control && command_or_control) return std::nullopt;
   auto name = key(parts.back());
   if (!name) return std::nullopt;
 

@@ -8,8 +8,9 @@
 
 namespace halvora::shell::gtk {
 
-// "CmdOrCtrl" is the Control key here, so "Ctrl+CmdOrCtrl+F" is Control+F. Returns
-// nullopt for a text it cannot read (the item then has no shortcut).
+// "CmdOrCtrl" is the Control key here. Returns nullopt for a text it cannot read, and for
+// one whose modifiers name Control twice over ("Ctrl+CmdOrCtrl+F": Control+Command+F
+// where Command exists, but only Control+F here); the item then has no such shortcut.
 std::optional<std::string> to_gtk_accelerator(std::string_view portable);
 
 }  // namespace halvora::shell::gtk

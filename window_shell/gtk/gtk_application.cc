@@ -54,8 +54,11 @@ class GtkShellApplication final : public Application {
         app_, "open", [shell](GApplication*, GFile** files, int count, const char*) {
           shell->on_open(files, count);
         });
-    connect<void(GApplication*)>(app_, "shutdown",
-                                 [shell](GApplication*) { shell->report(RunEvent::exit); });
+    connect<void(GApplication*)>(app_, "shutdown", [shell](GApplication*) {
+      // Work posted from now on may never run: threads waiting for it give up.
+      mark_main_loop_ended();
+      shell->report(RunEvent::exit);
+    });
 
     std::vector<std::string> args = deep_link_arguments(shell->links());
     std::vector<char*> argv;
@@ -63,7 +66,10 @@ class GtkShellApplication final : public Application {
     argv.push_back(program);
     for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
-    return g_application_run(G_APPLICATION(app_), static_cast<int>(argv.size() - 1), argv.data());
+    const int status =
+        g_application_run(G_APPLICATION(app_), static_cast<int>(argv.size() - 1), argv.data());
+    mark_main_loop_ended();
+    return status;
   }
 
  private:

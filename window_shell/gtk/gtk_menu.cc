@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "accelerators.h"
+#include "gtk_menu_layout.h"
 #include "guarded.h"
 #include "signals.h"
 
@@ -103,6 +104,54 @@ void set_accels(GtkApplication* app, const std::string& detailed,
   gtk_application_set_accels_for_action(app, detailed.c_str(), list.data());
 }
 
+// Items this desktop can show: every custom item, and the standard items it has a
+// counterpart for (not Services, Hide Others, Show All).
+bool shown(const MenuItem& item) {
+  return item.kind == MenuItem::Kind::custom || standard_action(item.standard).has_value();
+}
+
+using Reporter = std::shared_ptr<std::function<void(const std::string&)>>;
+
+Result<> add_custom_item(GtkApplication* app, GMenu* section, const MenuItem& item,
+                         const Reporter& report) {
+  // Action names allow letters, digits, '-' and '.': "file_print" acts as
+  // "app.file-print".
+  std::string action = item.id;
+  std::replace(action.begin(), action.end(), '_', '-');
+  if (item.id.empty() || !g_action_name_is_valid(action.c_str()) || item.label.empty()) {
+    return fail("menu item '" + item.id + "' needs a valid identifier and a label");
+  }
+  add_action(app, action.c_str(), [report, id = item.id] {
+    if (*report) (*report)(id);
+  });
+  g_menu_append(section, item.label.c_str(), ("app." + action).c_str());
+  // The portable shortcut and the extra ones, each that this desktop can bind, once.
+  std::vector<std::string> accels;
+  std::vector<std::string> texts{item.accelerator};
+  texts.insert(texts.end(), item.extra_accelerators.begin(), item.extra_accelerators.end());
+  for (const std::string& text : texts) {
+    auto accel = to_gtk_accelerator(text);
+    if (accel && std::find(accels.begin(), accels.end(), *accel) == accels.end()) {
+      accels.push_back(*accel);
+    }
+  }
+  if (!accels.empty()) set_accels(app, "app." + action, accels);
+  return {};
+}
+
+void add_standard_item(GtkApplication* app, GMenu* section, StandardItem which,
+                       const config::ShellConfig& config) {
+  auto standard = standard_action(which);
+  if (!standard) return;
+  add_action(app, standard->action, [app, which, &config] { run_standard(app, which, config); });
+  char* label = g_strdup_printf(standard->label, config.product_name.c_str());
+  g_menu_append(section, label, (std::string("app.") + standard->action).c_str());
+  g_free(label);
+  if (standard->accel != nullptr) {
+    set_accels(app, std::string("app.") + standard->action, {standard->accel});
+  }
+}
+
 }  // namespace
 
 void attach_menu_bar(GtkWindow* window, GMenuModel* model) {
@@ -129,58 +178,23 @@ Result<> install_menu(GtkApplication* app, const Menu& menu, const config::Shell
       return fail("a submenu needs a label");
     }
     GMenu* sub = g_menu_new();
-    GMenu* section = nullptr;
-    auto flush = [&] {
-      if (section != nullptr) {
-        if (g_menu_model_get_n_items(G_MENU_MODEL(section)) > 0) {
-          g_menu_append_section(sub, nullptr, G_MENU_MODEL(section));
+    for (const MenuSection& items : menu_sections(submenu.items, shown)) {
+      GMenu* section = g_menu_new();
+      for (const MenuItem* item : items) {
+        if (item->kind == MenuItem::Kind::custom) {
+          if (auto added = add_custom_item(app, section, *item, report); !added) {
+            g_object_unref(section);
+            g_object_unref(sub);
+            g_object_unref(bar);
+            return added;
+          }
+        } else {
+          add_standard_item(app, section, item->standard, config);
         }
-        g_object_unref(section);
-        section = nullptr;
       }
-    };
-    for (const MenuItem& item : submenu.items) {
-      if (item.kind == MenuItem::Kind::separator) {
-        flush();
-        continue;
-      }
-      if (section == nullptr) section = g_menu_new();
-      if (item.kind == MenuItem::Kind::custom) {
-        // Action names allow letters, digits, '-' and '.': "file_print" acts as
-        // "app.file-print".
-        std::string action = item.id;
-        std::replace(action.begin(), action.end(), '_', '-');
-        if (item.id.empty() || !g_action_name_is_valid(action.c_str()) || item.label.empty()) {
-          flush();
-          g_object_unref(sub);
-          g_object_unref(bar);
-          return fail("menu item '" + item.id + "' needs a valid identifier and a label");
-        }
-        const std::string id = item.id;
-        add_action(app, action.c_str(), [report, id] {
-          if (*report) (*report)(id);
-        });
-        g_menu_append(section, item.label.c_str(), ("app." + action).c_str());
-        std::vector<std::string> accels;
-        if (auto accel = to_gtk_accelerator(item.accelerator)) accels.push_back(*accel);
-        // F11 is this desktop's usual full-screen key, beside the portable one.
-        if (id == "view_fullscreen") accels.emplace_back("F11");
-        if (!accels.empty()) set_accels(app, "app." + action, accels);
-        continue;
-      }
-      auto standard = standard_action(item.standard);
-      if (!standard) continue;
-      const StandardItem which = item.standard;
-      add_action(app, standard->action,
-                 [app, which, &config] { run_standard(app, which, config); });
-      char* label = g_strdup_printf(standard->label, config.product_name.c_str());
-      g_menu_append(section, label, (std::string("app.") + standard->action).c_str());
-      g_free(label);
-      if (standard->accel != nullptr) {
-        set_accels(app, std::string("app.") + standard->action, {standard->accel});
-      }
+      g_menu_append_section(sub, nullptr, G_MENU_MODEL(section));
+      g_object_unref(section);
     }
-    flush();
     g_menu_append_submenu(bar, submenu.label.c_str(), G_MENU_MODEL(sub));
     g_object_unref(sub);
   }

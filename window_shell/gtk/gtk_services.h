@@ -22,10 +22,13 @@ class NamedService final : public Service {
 
 // Opens addresses with GIO's default handlers and reveals files through the desktop's
 // file manager (org.freedesktop.FileManager1), falling back to opening the folder.
+// Revealing never blocks the main thread: the bus, the file manager's answer (up to 5 s)
+// and the folder's handler are all waited for asynchronously.
 class GioOpener final : public ExternalOpener {
  public:
   Result<> open_url(std::string_view address) override;
-  Result<> reveal_item(const std::filesystem::path& file) override;
+  using ExternalOpener::reveal_item;
+  Result<> reveal_item(const std::filesystem::path& file, Completion on_done) override;
 };
 
 // Deep links: addresses of the shell's own schemes handed over by the system, either as

@@ -10,6 +10,7 @@
 #include "gtk_handles.h"
 #include "gtk_menu.h"
 #include "gtk_print.h"
+#include "gtk_recovery.h"
 #include "gtk_scripts.h"
 #include "gtk_tuning.h"
 #include "guarded.h"
@@ -156,6 +157,7 @@ Result<CreatedWindow> create_window(GtkApplication* app, WindowSpec spec,
       view, "print", [](WebKitWebView*, WebKitPrintOperation*) -> gboolean { return TRUE; });
 
   attach_download_handling(view, std::move(spec.on_download));
+  attach_recovery(view, spec.url);
 
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_box_append(GTK_BOX(box), wrap_with_download_progress(GTK_WIDGET(view)));

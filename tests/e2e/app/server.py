@@ -860,6 +860,7 @@ class Config:
         self.log_lock = threading.Lock()
         self.state_lock = threading.Lock()
         self.start_redirect = None  # one-shot: the next GET /projeler is redirected here
+        self.unreachable = False  # recovery tests: pages of the application host go unanswered
 
     def write_log(self, host, method, target):
         line = f"{time.time():.3f} {host} {method} {target}\n"
@@ -904,6 +905,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             result = self.control(path, query)
         else:
             self.cfg.write_log(host, self.command, self.path)
+            if self.unanswered(host, path):
+                self.close_connection = True
+                return
             result = self.route(host, path, query)
 
         if isinstance(result, Streamed):
@@ -929,7 +933,20 @@ class Handler(http.server.BaseHTTPRequestHandler):
             with cfg.state_lock:
                 cfg.start_redirect = query.get("path", [None])[0]
             return (200, [("Content-Type", "text/plain")], b"ok\n")
+        if path == "/__e2e/unreachable":
+            with cfg.state_lock:
+                cfg.unreachable = query.get("on", ["1"])[0] == "1"
+            return (200, [("Content-Type", "text/plain")], b"ok\n")
         return (404, [("Content-Type", "text/plain")], b"unknown control\n")
+
+    # --- recovery tests -------------------------------------------------------------------
+    # While "unreachable" is on (/__e2e/unreachable?on=1, off with on=0), every request for
+    # the application host except reports is logged and its connection closed without an
+    # answer: to the program the application is out of reach, as when the network is gone.
+
+    def unanswered(self, host, path):
+        with self.cfg.state_lock:
+            return self.cfg.unreachable and host == self.cfg.app_host and path != "/report"
 
     def route(self, host, path, query):
         cfg = self.cfg

@@ -10,8 +10,9 @@
   sees the Ctrl+Z itself.
 - Ctrl+R reloads the page shown at that moment, not the start page.
 - Ctrl+P opens one print dialog, transient for the window, through the page bridge.
-- Ctrl+F and F11 toggle full screen both ways; a window put into full screen by the window
-  manager is taken out of it by Ctrl+F.
+- F11 toggles full screen both ways; a window put into full screen by the window manager is
+  taken out of it by F11. Ctrl+F is the page's (its find key): the page sees the key-down
+  and the window stays as it was.
 - File > New Project (clicked) loads "/projeler"; Open Script… (its action) loads "/".
 """
 
@@ -157,18 +158,24 @@ def test():
     check_equal(watch_windows(DIALOG, lambda: time.monotonic() > seen + 1.5), 0,
                 "print dialogs after the first was cancelled")
 
-    # Full screen, both ways, by Ctrl+F and by F11.
+    # Full screen, both ways, by F11.
     check(not window.is_fullscreen(), "the window starts in full screen")
-    for keys in ("ctrl+f", "F11"):
-        window.key(keys)
-        window.wait_fullscreen(True)
-        window.key(keys)
-        window.wait_fullscreen(False)
-    # Put into full screen by the window manager, taken out by Ctrl+F.
+    window.key("F11")
+    window.wait_fullscreen(True)
+    window.key("F11")
+    window.wait_fullscreen(False)
+    # Put into full screen by the window manager, taken out by F11.
     window.ask_window_manager_fullscreen(True)
     window.wait_fullscreen(True)
-    window.key("ctrl+f")
+    window.key("F11")
     window.wait_fullscreen(False)
+    # Ctrl+F reaches the page, once, and changes nothing about the window.
+    since = server.mark()
+    window.key("ctrl+f")
+    server.wait_report(since=since, page="keys", key="f", ctrl="true")
+    check(not window.is_fullscreen(), "Ctrl+F put the window into full screen")
+    check_equal(len(server.find(since=since, page="keys", key="f")), 1,
+                "key-downs of f the page saw after Ctrl+F")
 
     # File > New Project, clicked in the menu.
     labels, top = menu_bar(window)

@@ -213,22 +213,33 @@ enum class StandardItem {
   select_all,
 };
 
+// The shell describes its whole menu, standard items included; a backend leaves out the
+// standard items its platform has no counterpart for (and the separators that would then
+// lead, end or double up a submenu), and reports nothing for them.
 struct MenuItem {
   enum class Kind { custom, separator, standard };
   Kind kind = Kind::separator;
   std::string id;           // custom only: reported in menu events
   std::string label;        // custom only
   std::string accelerator;  // custom only, may be empty: "CmdOrCtrl+Shift+Z" syntax.
-                            // A text the backend cannot read gives an item without a
-                            // shortcut, not an error.
+                            // A text the backend cannot read, or cannot bind as the
+                            // keys it names (a platform where two of its modifiers are
+                            // one key), gives no shortcut, not an error.
   StandardItem standard = StandardItem::about;
+  // custom only: further shortcuts for the same item, in the same syntax and read the
+  // same way, for platforms where the portable one is not the usual key (F11 for full
+  // screen where Control+Command does not exist).
+  std::vector<std::string> extra_accelerators;
 
-  static MenuItem custom(std::string id, std::string label, std::string accelerator = {}) {
-    return {Kind::custom, std::move(id), std::move(label), std::move(accelerator),
-            StandardItem::about};
+  static MenuItem custom(std::string id, std::string label, std::string accelerator = {},
+                         std::vector<std::string> extra_accelerators = {}) {
+    return {Kind::custom,           std::move(id),       std::move(label),
+            std::move(accelerator), StandardItem::about, std::move(extra_accelerators)};
   }
   static MenuItem separator() { return {}; }
-  static MenuItem standard_item(StandardItem which) { return {Kind::standard, {}, {}, {}, which}; }
+  static MenuItem standard_item(StandardItem which) {
+    return {Kind::standard, {}, {}, {}, which, {}};
+  }
 };
 
 struct Submenu {
@@ -246,6 +257,9 @@ using MenuEventHandler = std::function<void(App& app, std::string_view id)>;
 // ---------------------------------------------------------------------------------------
 // Plug-in services.
 
+// The outcome of an operation that ends after its call has returned.
+using Completion = std::function<void(Result<> outcome)>;
+
 // The external opener ("opener").
 class ExternalOpener {
  public:
@@ -254,8 +268,18 @@ class ExternalOpener {
   // handed over as one argument, never through a command line. Returns when the system
   // has accepted or refused it.
   virtual Result<> open_url(std::string_view address) = 0;
-  // Shows `file` selected in the file manager.
-  virtual Result<> reveal_item(const std::filesystem::path& file) = 0;
+
+  // Shows `file` selected in the file manager, or, when no file manager answers, opens
+  // the folder that holds it. Never blocks: returns at once with an error when nothing
+  // could be started (the file does not exist), and then `on_done` is never called;
+  // otherwise returns success, and `on_done` (when given) is called exactly once, later,
+  // on the main thread, with the outcome (success, or an error naming why both ways
+  // failed). Any thread.
+  virtual Result<> reveal_item(const std::filesystem::path& file, Completion on_done) = 0;
+
+  // As above for a caller that needs only what is known at once: a later failure is
+  // dropped.
+  Result<> reveal_item(const std::filesystem::path& file) { return reveal_item(file, nullptr); }
 };
 
 // One delivery of deep-link addresses, in the order the system gave them.

@@ -1,7 +1,6 @@
 #pragma once
 // The application menu and its commands.
 
-#include <span>
 #include <string_view>
 
 #include <halvora/window_shell/window_shell.h>
@@ -13,16 +12,11 @@ inline constexpr std::string_view UNDO_KEY_SCRIPT =
 inline constexpr std::string_view REDO_KEY_SCRIPT =
     "document.dispatchEvent(new KeyboardEvent('keydown',{key:'z',metaKey:true,shiftKey:true}))";
 
-// Standard items the GTK desktop has no counterpart for; they are left out of its menu.
-inline constexpr shell::StandardItem DESKTOP_LEFT_OUT_ITEMS[] = {
-    shell::StandardItem::services, shell::StandardItem::hide_others, shell::StandardItem::show_all};
+// The menu description: the application submenu, "File", "Edit", "View" and "Help", with
+// every standard item; the backend leaves out those its platform has no counterpart for.
+shell::Menu app_menu();
 
-// The menu description: the application submenu, "File", "Edit", "View" and "Help",
-// without the standard items in `left_out`. A separator never leads, ends or doubles up
-// in a submenu once those items are gone.
-shell::Menu app_menu(std::span<const shell::StandardItem> left_out);
-
-// The menu of this platform: app_menu without DESKTOP_LEFT_OUT_ITEMS.
+// The menu to install: app_menu().
 shell::Result<shell::Menu> build_app_menu(shell::App& app);
 
 // Attaches handle_menu_event to the application's menu events.
