@@ -50,6 +50,8 @@ DbusMenuItem dbusmenu_layout(const MenuNode* root, int depth) {
   return item;
 }
 
+DbusMenuItem dbusmenu_subtree(const MenuNode& node, int depth) { return layout_of(node, depth); }
+
 std::shared_ptr<MenuNode> dbusmenu_find(const std::shared_ptr<MenuNode>& root, std::int32_t id) {
   if (root == nullptr || id < 0) return nullptr;
   if (id == 0) return root;

@@ -79,6 +79,8 @@ struct DbusMenuItem {
 // out keep their labels; separators are separators; `_` in texts is doubled (a single
 // `_` marks a mnemonic).
 DbusMenuItem dbusmenu_layout(const MenuNode* root, int depth);
+// The layout of `node` itself (its id is its resource id), for GetLayout of a submenu.
+DbusMenuItem dbusmenu_subtree(const MenuNode& node, int depth);
 // The node with dbusmenu id `id` below `root`, or null (0 is the root itself).
 std::shared_ptr<MenuNode> dbusmenu_find(const std::shared_ptr<MenuNode>& root, std::int32_t id);
 // "CmdOrCtrl+Shift+Z" as dbusmenu's shortcut: [["Control", "Shift", "Z"]]; empty when
