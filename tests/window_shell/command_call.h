@@ -20,8 +20,8 @@ inline std::optional<shell::Result<Json>> call(const shell::commands::CommandTab
   const auto* command = table.find(id);
   if (command == nullptr) return shell::Result<Json>(shell::fail("no command " + std::string(id)));
   std::optional<shell::Result<Json>> answer;
-  shell::commands::CallContext context{std::move(window), "main",
-                                       *url::parse("https://app.halvora.com/projeler"), {}};
+  shell::commands::CallContext context{
+      std::move(window), "main", *url::parse("https://app.halvora.com/projeler"), {}};
   (*command)(context, args, [&answer](shell::Result<Json> r) { answer = std::move(r); });
   return answer;
 }

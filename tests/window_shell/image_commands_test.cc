@@ -95,14 +95,15 @@ TEST_F(ImageCommandsTest, NewImageKeepsItsPixelsAndSize) {
   EXPECT_EQ(**call(table, "plugin:image|rgba", Json{{"rid", rid}}),
             Json({255, 0, 0, 255, 0, 0, 255, 128}));
   // A whole number written with a fraction part is still whole.
-  auto again = call(table, "plugin:image|new",
-                    Json{{"width", 1.0}, {"height", 1}, {"rgba", {1, 2, 3, 4}}});
+  auto again =
+      call(table, "plugin:image|new", Json{{"width", 1.0}, {"height", 1}, {"rgba", {1, 2, 3, 4}}});
   ASSERT_TRUE(again && *again);
   EXPECT_NE(**again, rid);  // ids are never reused
 }
 
 TEST_F(ImageCommandsTest, ClosedImageIsGone) {
-  auto made = call(table, "plugin:image|new", Json{{"width", 1}, {"height", 1}, {"rgba", {1, 2, 3, 4}}});
+  auto made =
+      call(table, "plugin:image|new", Json{{"width", 1}, {"height", 1}, {"rgba", {1, 2, 3, 4}}});
   ASSERT_TRUE(made && *made);
   ASSERT_TRUE(resources.close((**made).get<ResourceId>()));
   auto size = call(table, "plugin:image|size", Json{{"rid", **made}});

@@ -87,11 +87,28 @@ class MenuCommandsTest : public ::testing::Test {
 };
 
 TEST_F(MenuCommandsTest, RegistersEveryGrantedMenuCommand) {
-  for (const char* name :
-       {"append", "create_default", "get", "insert", "is_checked", "is_enabled", "items", "new",
-        "popup", "prepend", "remove", "remove_at", "set_accelerator", "set_as_app_menu",
-        "set_as_help_menu_for_nsapp", "set_as_window_menu", "set_as_windows_menu_for_nsapp",
-        "set_checked", "set_enabled", "set_icon", "set_text", "text"}) {
+  for (const char* name : {"append",
+                           "create_default",
+                           "get",
+                           "insert",
+                           "is_checked",
+                           "is_enabled",
+                           "items",
+                           "new",
+                           "popup",
+                           "prepend",
+                           "remove",
+                           "remove_at",
+                           "set_accelerator",
+                           "set_as_app_menu",
+                           "set_as_help_menu_for_nsapp",
+                           "set_as_window_menu",
+                           "set_as_windows_menu_for_nsapp",
+                           "set_checked",
+                           "set_enabled",
+                           "set_icon",
+                           "set_text",
+                           "text"}) {
     EXPECT_NE(table.find(std::string("plugin:menu|") + name), nullptr) << name;
   }
 }
@@ -178,9 +195,9 @@ TEST_F(MenuCommandsTest, RefusesMalformedArguments) {
 
 TEST_F(MenuCommandsTest, BuildsAndEditsATree) {
   const ResourceId file = make("Submenu", {{"text", "File"}, {"id", "file"}});
-  const Json items_of_bar = Json::array({Json(file),
-                                          Json{{"kind", "MenuItem"}, {"id", "open"}, {"text", "Open"}},
-                                          Json{{"kind", "Predefined"}, {"item", "Separator"}}});
+  const Json items_of_bar =
+      Json::array({Json(file), Json{{"kind", "MenuItem"}, {"id", "open"}, {"text", "Open"}},
+                   Json{{"kind", "Predefined"}, {"item", "Separator"}}});
   const Json bar = ok("new", Json{{"kind", "Menu"}, {"options", Json{{"items", items_of_bar}}}});
   const ResourceId root = bar["rid"].get<ResourceId>();
   EXPECT_EQ(bar["id"], std::to_string(root));  // no id given: the rid as text

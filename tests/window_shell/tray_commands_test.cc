@@ -94,10 +94,9 @@ class TrayCommandsTest : public ::testing::Test {
 };
 
 TEST_F(TrayCommandsTest, RegistersEveryGrantedTrayCommand) {
-  for (const char* name :
-       {"get_by_id", "new", "remove_by_id", "set_icon", "set_icon_as_template",
-        "set_icon_with_as_template", "set_menu", "set_show_menu_on_left_click",
-        "set_temp_dir_path", "set_title", "set_tooltip", "set_visible"}) {
+  for (const char* name : {"get_by_id", "new", "remove_by_id", "set_icon", "set_icon_as_template",
+                           "set_icon_with_as_template", "set_menu", "set_show_menu_on_left_click",
+                           "set_temp_dir_path", "set_title", "set_tooltip", "set_visible"}) {
     EXPECT_NE(table.find(std::string("plugin:tray|") + name), nullptr) << name;
   }
 }
@@ -185,7 +184,8 @@ TEST_F(TrayCommandsTest, NewTakesItsOptionsAndSettersUpdateTheIcon) {
   };
   const std::vector<Case> cases = {
       {"set_title", Json{{"title", "New"}}, [](const TrayState& s) { return s.title == "New"; }},
-      {"set_tooltip", Json{{"tooltip", nullptr}}, [](const TrayState& s) { return s.tooltip.empty(); }},
+      {"set_tooltip", Json{{"tooltip", nullptr}},
+       [](const TrayState& s) { return s.tooltip.empty(); }},
       {"set_visible", Json{{"visible", false}}, [](const TrayState& s) { return !s.visible; }},
       {"set_icon", Json{{"icon", nullptr}}, [](const TrayState& s) { return s.icon == nullptr; }},
       {"set_icon_with_as_template", Json{{"icon", image}, {"as_template", true}},
@@ -232,9 +232,10 @@ TEST_F(TrayCommandsTest, AnIdIsTakenWhileItsCreationIsUnderway) {
 }
 
 TEST_F(TrayCommandsTest, ClicksAndMenuChoicesBecomeEvents) {
-  const Json menu = ok("menu", "new",
-                       Json{{"kind", "Menu"},
-                            {"options", {{"items", {{{"kind", "Check"}, {"id", "mute"}, {"text", "Mute"}}}}}}});
+  const Json menu =
+      ok("menu", "new",
+         Json{{"kind", "Menu"},
+              {"options", {{"items", {{{"kind", "Check"}, {"id", "mute"}, {"text", "Mute"}}}}}}});
   const Json made = ok("tray", "new", Json{{"id", "t"}, {"menu", menu["rid"]}});
   ASSERT_EQ(backend.events.size(), 1u);
   backend.events[0].click(TrayClick{"Left", 10, 20});
@@ -254,7 +255,9 @@ TEST_F(TrayCommandsTest, ClicksAndMenuChoicesBecomeEvents) {
   ok("menu", "set_text", Json{{"rid", node->rid}, {"text", "Sessiz"}});
   EXPECT_EQ(backend.records[0]->menu_changes, before + 1);
   // A menu the tray does not show is none of its business.
-  const Json other = ok("menu", "new", Json{{"kind", "Menu"}, {"options", {{"items", {{{"kind", "MenuItem"}, {"text", "o"}}}}}}});
+  const Json other =
+      ok("menu", "new",
+         Json{{"kind", "Menu"}, {"options", {{"items", {{{"kind", "MenuItem"}, {"text", "o"}}}}}}});
   ok("menu", "set_enabled",
      Json{{"rid", resources.get<MenuNode>(other["rid"].get<ResourceId>())->items.at(0)->rid},
           {"enabled", false}});

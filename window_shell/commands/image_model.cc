@@ -21,7 +21,8 @@ const char* sniff_image_type(std::span<const std::uint8_t> encoded) {
   static constexpr std::array<std::uint8_t, 8> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
   static constexpr std::array<std::uint8_t, 3> jpeg = {0xff, 0xd8, 0xff};
   auto starts_with = [&](std::span<const std::uint8_t> magic) {
-    return encoded.size() >= magic.size() && std::equal(magic.begin(), magic.end(), encoded.begin());
+    return encoded.size() >= magic.size() &&
+           std::equal(magic.begin(), magic.end(), encoded.begin());
   };
   if (starts_with(png)) return "png";
   if (starts_with(jpeg)) return "jpeg";

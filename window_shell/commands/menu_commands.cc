@@ -23,15 +23,15 @@ struct MenuState {
 using Handler = std::function<Result<Json>(const CallContext&, const Json&)>;
 
 void add(CommandTable& table, std::string_view name, Handler handler) {
-  table.add(std::string(kPrefix) + std::string(name),
-            [handler = std::move(handler)](const CallContext& context, const Json& args,
-                                           Reply reply) {
-              if (auto ok = args::require_object(args); !ok) {
-                reply(std::unexpected(ok.error()));
-                return;
-              }
-              reply(handler(context, args));
-            });
+  table.add(
+      std::string(kPrefix) + std::string(name),
+      [handler = std::move(handler)](const CallContext& context, const Json& args, Reply reply) {
+        if (auto ok = args::require_object(args); !ok) {
+          reply(std::unexpected(ok.error()));
+          return;
+        }
+        reply(handler(context, args));
+      });
 }
 
 Json handle(const MenuNode& node) { return Json{{"rid", node.rid}, {"id", node.id}}; }
@@ -137,15 +137,14 @@ void add_menu_commands(CommandTable& table, ResourceTable& resources, MenuBacken
     return Json();
   });
 
-  add(table, "remove_at",
-      [state, container_of](const CallContext&, const Json& a) -> Result<Json> {
-        auto parent = container_of(a);
-        if (!parent) return std::unexpected(parent.error());
-        auto p = args::integer(a, "position", 0, 1'000'000);
-        if (!p) return std::unexpected(p.error());
-        auto item = state->store.remove_at(**parent, static_cast<std::size_t>(*p));
-        return item ? MenuStore::describe(*item) : Json();
-      });
+  add(table, "remove_at", [state, container_of](const CallContext&, const Json& a) -> Result<Json> {
+    auto parent = container_of(a);
+    if (!parent) return std::unexpected(parent.error());
+    auto p = args::integer(a, "position", 0, 1'000'000);
+    if (!p) return std::unexpected(p.error());
+    auto item = state->store.remove_at(**parent, static_cast<std::size_t>(*p));
+    return item ? MenuStore::describe(*item) : Json();
+  });
 
   add(table, "items", [container_of](const CallContext&, const Json& a) -> Result<Json> {
     auto parent = container_of(a);
@@ -244,25 +243,26 @@ void add_menu_commands(CommandTable& table, ResourceTable& resources, MenuBacken
     return Json();
   });
 
-  add(table, "popup", [shown, container_of](const CallContext& context, const Json& a) -> Result<Json> {
-    auto menu = container_of(a);
-    if (!menu) return std::unexpected(menu.error());
-    auto window = window_of(context, a);
-    if (!window) return std::unexpected(window.error());
-    std::optional<PagePoint> at;
-    if (a.contains("at") && !a["at"].is_null()) {
-      const Json& point = a["at"];
-      auto x = args::optional_number(point, "x");
-      if (!x) return std::unexpected(x.error());
-      auto y = args::optional_number(point, "y");
-      if (!y) return std::unexpected(y.error());
-      if (!point.is_object() || !*x || !*y) return fail("argument 'at' must be {x, y}");
-      at = PagePoint{**x, **y};
-    }
-    auto shown_now = shown->popup(*menu, *window, at);
-    if (!shown_now) return std::unexpected(shown_now.error());
-    return Json();
-  });
+  add(table, "popup",
+      [shown, container_of](const CallContext& context, const Json& a) -> Result<Json> {
+        auto menu = container_of(a);
+        if (!menu) return std::unexpected(menu.error());
+        auto window = window_of(context, a);
+        if (!window) return std::unexpected(window.error());
+        std::optional<PagePoint> at;
+        if (a.contains("at") && !a["at"].is_null()) {
+          const Json& point = a["at"];
+          auto x = args::optional_number(point, "x");
+          if (!x) return std::unexpected(x.error());
+          auto y = args::optional_number(point, "y");
+          if (!y) return std::unexpected(y.error());
+          if (!point.is_object() || !*x || !*y) return fail("argument 'at' must be {x, y}");
+          at = PagePoint{**x, **y};
+        }
+        auto shown_now = shown->popup(*menu, *window, at);
+        if (!shown_now) return std::unexpected(shown_now.error());
+        return Json();
+      });
 
   add(table, "set_as_app_menu",
       [state, shown, container_of](const CallContext&, const Json& a) -> Result<Json> {

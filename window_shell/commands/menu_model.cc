@@ -44,8 +44,7 @@ constexpr std::array<PredefinedName, 18> kPredefined = {{
     {Predefined::quit, "Quit", "quit", "Quit"},
     {Predefined::about, "About", "about", "About"},
     {Predefined::services, "Services", "services", "Services"},
-    {Predefined::bring_all_to_front, "BringAllToFront", "bring_all_to_front",
-     "Bring All to Front"},
+    {Predefined::bring_all_to_front, "BringAllToFront", "bring_all_to_front", "Bring All to Front"},
 }};
 
 const PredefinedName& entry(Predefined item) {
@@ -85,7 +84,8 @@ std::string_view predefined_name(Predefined item) { return entry(item).name; }
 std::string_view predefined_label(Predefined item) { return entry(item).label; }
 
 std::string MenuNode::label() const {
-  if (kind == MenuKind::predefined && text.empty()) return std::string(predefined_label(predefined));
+  if (kind == MenuKind::predefined && text.empty())
+    return std::string(predefined_label(predefined));
   return text;
 }
 
@@ -268,8 +268,8 @@ Result<> MenuStore::insert(MenuNode& parent, const Json& items, std::size_t posi
   }
   for (const auto& item : *made) item->parent = &parent;
   position = std::min(position, parent.items.size());
-  parent.items.insert(parent.items.begin() + static_cast<std::ptrdiff_t>(position),
-                      made->begin(), made->end());
+  parent.items.insert(parent.items.begin() + static_cast<std::ptrdiff_t>(position), made->begin(),
+                      made->end());
   changed(parent);
   return {};
 }
@@ -368,9 +368,9 @@ Result<std::shared_ptr<MenuNode>> create_default_menu(MenuStore& store, std::str
   const Json options{
       {"items",
        {submenu("File", {predefined("CloseWindow"), predefined("Separator"), predefined("Quit")}),
-        submenu("Edit", {predefined("Undo"), predefined("Redo"), predefined("Separator"),
-                         predefined("Cut"), predefined("Copy"), predefined("Paste"),
-                         predefined("SelectAll")}),
+        submenu("Edit",
+                {predefined("Undo"), predefined("Redo"), predefined("Separator"), predefined("Cut"),
+                 predefined("Copy"), predefined("Paste"), predefined("SelectAll")}),
         submenu("View", {predefined("Fullscreen")}),
         submenu("Window", {predefined("Minimize"), predefined("Maximize")}),
         submenu("Help", {about})}}};

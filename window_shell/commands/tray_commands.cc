@@ -90,8 +90,7 @@ void add_tray_commands(CommandTable& table, ResourceTable& resources, TrayBacken
   auto trays = std::make_shared<Trays>(resources, backend);
   trays->emit = std::move(emit);
 
-  table.add(std::string(kPrefix) + "new", [trays](const CallContext&, const Json& a,
-                                                  Reply reply) {
+  table.add(std::string(kPrefix) + "new", [trays](const CallContext&, const Json& a, Reply reply) {
     auto answer_error = [&reply](Error error) { reply(std::unexpected(std::move(error))); };
     if (auto ok = args::require_object(a); !ok) return answer_error(ok.error());
     TrayState state;
@@ -142,24 +141,23 @@ void add_tray_commands(CommandTable& table, ResourceTable& resources, TrayBacken
     };
 
     trays->pending.insert(state.id);
-    trays->backend.create(
-        state, std::move(events),
-        [weak_trays, state, link, reply](Result<std::unique_ptr<TrayIcon>> icon) {
-          auto t = weak_trays.lock();
-          if (!t) return;
-          t->pending.erase(state.id);
-          if (!icon) {
-            reply(std::unexpected(icon.error()));
-            return;
-          }
-          auto item = std::make_shared<TrayItem>();
-          item->state = state;
-          item->icon = std::move(*icon);
-          link->rid = item->rid = t->resources.add(item);
-          t->by_id[state.id] = item;
-          watch_menu(item);
-          reply(Json{{"rid", link->rid}, {"id", state.id}});
-        });
+    trays->backend.create(state, std::move(events),
+                          [weak_trays, state, link, reply](Result<std::unique_ptr<TrayIcon>> icon) {
+                            auto t = weak_trays.lock();
+                            if (!t) return;
+                            t->pending.erase(state.id);
+                            if (!icon) {
+                              reply(std::unexpected(icon.error()));
+                              return;
+                            }
+                            auto item = std::make_shared<TrayItem>();
+                            item->state = state;
+                            item->icon = std::move(*icon);
+                            link->rid = item->rid = t->resources.add(item);
+                            t->by_id[state.id] = item;
+                            watch_menu(item);
+                            reply(Json{{"rid", link->rid}, {"id", state.id}});
+                          });
   });
 
   auto item_of = [trays](const Json& a) -> Result<std::shared_ptr<TrayItem>> {

@@ -66,16 +66,16 @@ std::vector<std::vector<std::string>> dbusmenu_shortcut(std::string_view acceler
     std::size_t plus = accelerator.find('+', start);
     // "Ctrl++" names the plus key itself.
     if (plus == start && plus + 1 == accelerator.size()) plus = std::string_view::npos;
-    const std::string_view token =
-        accelerator.substr(start, plus == std::string_view::npos ? std::string_view::npos
-                                                                 : plus - start);
+    const std::string_view token = accelerator.substr(
+        start, plus == std::string_view::npos ? std::string_view::npos : plus - start);
     const bool last = plus == std::string_view::npos;
     const std::string name = lower(token);
     if (token.empty()) return {};
     if (last) {
-      key = token.size() == 1 ? std::string(1, static_cast<char>(std::tolower(
-                                                   static_cast<unsigned char>(token[0]))))
-                              : std::string(token);
+      key = token.size() == 1
+                ? std::string(1,
+                              static_cast<char>(std::tolower(static_cast<unsigned char>(token[0]))))
+                : std::string(token);
       break;
     }
     if (name == "cmdorctrl" || name == "commandorcontrol" || name == "ctrl" || name == "control") {

@@ -66,8 +66,8 @@ class TrayBackend {
 
 // ---- The com.canonical.dbusmenu layout of a menu ----------------------------------
 
-using DbusMenuValue = std::variant<std::string, bool, std::int32_t,
-                                   std::vector<std::vector<std::string>>>;
+using DbusMenuValue =
+    std::variant<std::string, bool, std::int32_t, std::vector<std::vector<std::string>>>;
 struct DbusMenuItem {
   std::int32_t id = 0;
   std::map<std::string, DbusMenuValue> properties;

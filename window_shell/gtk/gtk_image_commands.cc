@@ -40,13 +40,14 @@ Result<commands::ImageData> PixbufImageBackend::decode(std::span<const std::uint
 
   const bool written = gdk_pixbuf_loader_write(loader, encoded.data(), encoded.size(), &error);
   const bool closed = gdk_pixbuf_loader_close(loader, written ? &error : nullptr);
+  if (too_large) {
+    if (error != nullptr) g_error_free(error);
+    g_object_unref(loader);
+    return fail("the image is too large");
+  }
   if (!written || !closed) {
     g_object_unref(loader);
     return fail("the image could not be decoded: " + take_message(error, "damaged data"));
-  }
-  if (too_large) {
-    g_object_unref(loader);
-    return fail("the image is too large");
   }
   GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
   if (pixbuf == nullptr) {

@@ -69,7 +69,8 @@ GtkMenuBackend::GtkMenuBackend(GtkApplication* app,
     std::weak_ptr<Activate> alive = activate_;
     connect<void(GSimpleAction*, GVariant*)>(action, "activate",
                                              [this, alive, which](GSimpleAction*, GVariant*) {
-                                               if (alive.lock()) guarded([&] { run_predefined(which); });
+                                               if (alive.lock())
+                                                 guarded([&] { run_predefined(which); });
                                              });
     g_action_map_add_action(G_ACTION_MAP(actions_), G_ACTION(action));
     g_object_unref(action);
@@ -100,12 +101,13 @@ void GtkMenuBackend::ensure_action(const std::shared_ptr<MenuNode>& item) {
                  : g_simple_action_new(name.c_str(), nullptr);
     std::weak_ptr<Activate> handler = activate_;
     std::weak_ptr<MenuNode> weak_item = item;
-    connect<void(GSimpleAction*, GVariant*)>(
-        action, "activate", [handler, weak_item](GSimpleAction*, GVariant*) {
-          auto activate = handler.lock();
-          auto node = weak_item.lock();
-          if (activate && *activate && node) guarded([&] { (*activate)(node); });
-        });
+    connect<void(GSimpleAction*, GVariant*)>(action, "activate",
+                                             [handler, weak_item](GSimpleAction*, GVariant*) {
+                                               auto activate = handler.lock();
+                                               auto node = weak_item.lock();
+                                               if (activate && *activate && node)
+                                                 guarded([&] { (*activate)(node); });
+                                             });
     g_action_map_add_action(G_ACTION_MAP(actions_), G_ACTION(action));
     g_object_unref(action);
   }
@@ -190,8 +192,8 @@ Result<> GtkMenuBackend::popup(std::shared_ptr<MenuNode> menu, std::string_view 
   }
 
   GMenu* model = build(*menu, 0);
-  GtkWidget* popover = gtk_popover_menu_new_from_model_full(G_MENU_MODEL(model),
-                                                            GTK_POPOVER_MENU_NESTED);
+  GtkWidget* popover =
+      gtk_popover_menu_new_from_model_full(G_MENU_MODEL(model), GTK_POPOVER_MENU_NESTED);
   g_object_unref(model);
   gtk_widget_set_parent(popover, GTK_WIDGET(view));
   gtk_popover_set_has_arrow(GTK_POPOVER(popover), FALSE);
@@ -199,9 +201,8 @@ Result<> GtkMenuBackend::popup(std::shared_ptr<MenuNode> menu, std::string_view 
   gtk_widget_set_halign(popover, GTK_ALIGN_START);
   gtk_popover_set_pointing_to(GTK_POPOVER(popover), &point);
   // The menu's nodes live as long as the popover shows them.
-  connect<void(GtkPopover*)>(popover, "closed", [menu](GtkPopover* self) {
-    unparent_later(GTK_WIDGET(self));
-  });
+  connect<void(GtkPopover*)>(popover, "closed",
+                             [menu](GtkPopover* self) { unparent_later(GTK_WIDGET(self)); });
   gtk_popover_popup(GTK_POPOVER(popover));
   return {};
 }

@@ -167,8 +167,7 @@ GVariant* pixmap_variant(const TrayState& state) {
   if (state.icon) {
     const commands::ImageData& image = state.icon->data();
     const std::vector<std::uint8_t> argb = commands::to_argb32_network(image);
-    GVariant* bytes =
-        g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, argb.data(), argb.size(), 1);
+    GVariant* bytes = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, argb.data(), argb.size(), 1);
     g_variant_builder_add(&pixmaps, "(ii@ay)", static_cast<std::int32_t>(image.width),
                           static_cast<std::int32_t>(image.height), bytes);
   }
@@ -255,8 +254,9 @@ class SniItem : public std::enable_shared_from_this<SniItem> {
   void watcher_vanished() {
     // No tray host at the first look: no tray; nothing stays behind. Later the host
     // may come and go; the item waits for it.
-    answer_first(fail("no system tray: nothing provides org.kde.StatusNotifierWatcher on the "
-                      "session bus"));
+    answer_first(
+        fail("no system tray: nothing provides org.kde.StatusNotifierWatcher on the "
+             "session bus"));
   }
 
   void answer_first(Result<> result) {
@@ -273,8 +273,8 @@ class SniItem : public std::enable_shared_from_this<SniItem> {
            GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
           static_cast<SniItem*>(data)->item_method(method, parameters, invocation);
         },
-        [](GDBusConnection*, const char*, const char*, const char*, const char* property,
-           GError**, gpointer data) -> GVariant* {
+        [](GDBusConnection*, const char*, const char*, const char*, const char* property, GError**,
+           gpointer data) -> GVariant* {
           return static_cast<SniItem*>(data)->item_property(property);
         },
         nullptr,
@@ -284,8 +284,8 @@ class SniItem : public std::enable_shared_from_this<SniItem> {
            GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
           static_cast<SniItem*>(data)->menu_method(method, parameters, invocation);
         },
-        [](GDBusConnection*, const char*, const char*, const char*, const char* property,
-           GError**, gpointer data) -> GVariant* {
+        [](GDBusConnection*, const char*, const char*, const char*, const char* property, GError**,
+           gpointer data) -> GVariant* {
           return static_cast<SniItem*>(data)->menu_property(property);
         },
         nullptr,
@@ -338,8 +338,10 @@ class SniItem : public std::enable_shared_from_this<SniItem> {
     g_cancellable_cancel(cancellable_);
     if (watch_ != 0) g_bus_unwatch_name(watch_);
     watch_ = 0;
-    if (item_registration_ != 0) g_dbus_connection_unregister_object(connection_, item_registration_);
-    if (menu_registration_ != 0) g_dbus_connection_unregister_object(connection_, menu_registration_);
+    if (item_registration_ != 0)
+      g_dbus_connection_unregister_object(connection_, item_registration_);
+    if (menu_registration_ != 0)
+      g_dbus_connection_unregister_object(connection_, menu_registration_);
     item_registration_ = menu_registration_ = 0;
     if (owner_ != 0) g_bus_unown_name(owner_);
     owner_ = 0;
@@ -386,7 +388,8 @@ class SniItem : public std::enable_shared_from_this<SniItem> {
       return g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0);
     }
     if (name == "ToolTip") {
-      return g_variant_new("(s@a(iiay)ss)", "", g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0),
+      return g_variant_new("(s@a(iiay)ss)", "",
+                           g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0),
                            state_.tooltip.c_str(), "");
     }
     if (name == "ItemIsMenu") {
@@ -441,8 +444,8 @@ class SniItem : public std::enable_shared_from_this<SniItem> {
       }
       g_variant_unref(ids);
       g_variant_unref(names);
-      g_dbus_method_invocation_return_value(invocation, g_variant_new("(@a(ia{sv}))",
-                                                                      g_variant_builder_end(&out)));
+      g_dbus_method_invocation_return_value(
+          invocation, g_variant_new("(@a(ia{sv}))", g_variant_builder_end(&out)));
       return;
     }
     if (name == "GetProperty") {
@@ -504,12 +507,13 @@ class SniItem : public std::enable_shared_from_this<SniItem> {
     }
     if (name == "AboutToShowGroup") {
       g_dbus_method_invocation_return_value(
-          invocation, g_variant_new("(@ai@ai)", g_variant_new_array(G_VARIANT_TYPE_INT32, nullptr, 0),
-                                    g_variant_new_array(G_VARIANT_TYPE_INT32, nullptr, 0)));
+          invocation,
+          g_variant_new("(@ai@ai)", g_variant_new_array(G_VARIANT_TYPE_INT32, nullptr, 0),
+                        g_variant_new_array(G_VARIANT_TYPE_INT32, nullptr, 0)));
       return;
     }
-    g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.UnknownMethod",
-                                               "unknown method");
+    g_dbus_method_invocation_return_dbus_error(
+        invocation, "org.freedesktop.DBus.Error.UnknownMethod", "unknown method");
   }
 
   // The properties of item `id` alone (no children); empty when there is none.
@@ -599,7 +603,11 @@ void GioTrayBackend::create(const TrayState& state, commands::TrayEvents events,
     address = session;
     g_free(session);
   }
-  auto* creation = new Creation{this, alive_, state, std::move(events), std::move(done),
+  auto* creation = new Creation{this,
+                                alive_,
+                                state,
+                                std::move(events),
+                                std::move(done),
                                 "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-" +
                                     std::to_string(next_number_++)};
   g_dbus_connection_new_for_address(
@@ -623,9 +631,8 @@ void GioTrayBackend::create(const TrayState& state, commands::TrayEvents events,
           return;
         }
         g_dbus_connection_set_exit_on_close(connection, FALSE);
-        auto item = std::make_shared<SniItem>(*creation->backend, connection,
-                                              creation->bus_name, creation->state,
-                                              std::move(creation->events));
+        auto item = std::make_shared<SniItem>(*creation->backend, connection, creation->bus_name,
+                                              creation->state, std::move(creation->events));
         auto done = std::make_shared<Created>(std::move(creation->done));
         // Until the first answer, the watch callback's weak reference is all there is:
         // keep the item in the answer's callback.

@@ -32,8 +32,7 @@ class GioTrayBackend final : public commands::TrayBackend {
   GioTrayBackend(const GioTrayBackend&) = delete;
   GioTrayBackend& operator=(const GioTrayBackend&) = delete;
 
-  void create(const commands::TrayState& state, commands::TrayEvents events,
-              Created done) override;
+  void create(const commands::TrayState& state, commands::TrayEvents events, Created done) override;
 
   // Writes out everything the items have queued for the bus (before the process ends,
   // so that the tray hears of their going).
