@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "command_call.h"
+#include "commands/command_call.h"
 #include "commands/image_commands.h"
 #include "commands/menu_commands.h"
 #include "commands/tray_commands.h"
@@ -335,7 +335,7 @@ TEST_F(GioTrayTest, RegistersServesItsMenuAndReportsClicks) {
   ASSERT_NE(reply, nullptr);
   g_variant_unref(reply);
   ASSERT_EQ(log_.events.size(), 1u);
-  EXPECT_EQ(log_.events[0].first, "menu-event");
+  EXPECT_EQ(log_.events[0].first, "halvora:menu");
   EXPECT_EQ(log_.events[0].second["id"], "open");
 
   // A check item flips, and the layout tells the host to fetch again.
@@ -363,7 +363,7 @@ TEST_F(GioTrayTest, RegistersServesItsMenuAndReportsClicks) {
                         "Activate", g_variant_new("(ii)", 5, 6));
   if (reply != nullptr) g_variant_unref(reply);
   ASSERT_EQ(log_.events.size(), 3u);
-  EXPECT_EQ(log_.events[2].first, "tray-event");
+  EXPECT_EQ(log_.events[2].first, "halvora:tray");
   EXPECT_EQ(log_.events[2].second["button"], "Left");
   EXPECT_EQ(log_.events[2].second["position"], (Json{{"x", 5}, {"y", 6}}));
 

@@ -45,7 +45,7 @@ class MenuBackend {
 
 // Turns an activation into what pages see: a check item flips, and the event
 // MENU_EVENT {id, rid[, checked]} goes out.
-inline constexpr std::string_view MENU_EVENT = "menu-event";
+inline constexpr std::string_view MENU_EVENT = "halvora:menu";
 void report_menu_activation(MenuStore& store, const std::shared_ptr<MenuNode>& item,
                             const EmitEvent& emit);
 

@@ -19,7 +19,7 @@
 //                                   -> the menu shown before, if a page set it ({rid, id}), or null
 //   set_as_help_menu_for_nsapp / set_as_windows_menu_for_nsapp {rid} -> null (macOS only)
 //
-// A chosen item is announced to pages as the event "menu-event" {id, rid[, checked]}.
+// A chosen item is announced to pages as the event "halvora:menu" {id, rid[, checked]}.
 
 #include <string>
 

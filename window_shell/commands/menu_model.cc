@@ -297,10 +297,11 @@ struct Subscriber {
   std::uint64_t token;
   MenuChanges::Observer observer;
 };
-// Main thread only, like everything of the command channel.
+// Main thread only, like everything of the command channel. Never destroyed, so that
+// subscriptions ending during the process's exit find it still there.
 std::vector<Subscriber>& subscribers() {
-  static std::vector<Subscriber> list;
-  return list;
+  static auto* list = new std::vector<Subscriber>;
+  return *list;
 }
 std::uint64_t next_token = 1;
 }  // namespace

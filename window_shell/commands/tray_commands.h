@@ -15,8 +15,8 @@
 //   set_title {rid, title|null} / set_tooltip {rid, tooltip|null}
 //   set_visible {rid, visible}                           (each setter answers null)
 //
-// A click on the item is announced as "tray-event" {id, rid, button, position: {x, y}};
-// a chosen item of its menu as "menu-event", like a page menu's.
+// A click on the item is announced as "halvora:tray" {id, rid, button, position: {x, y}};
+// a chosen item of its menu as "halvora:menu", like a page menu's.
 
 #include <halvora/window_shell/commands.h>
 
@@ -24,7 +24,7 @@
 
 namespace halvora::shell::commands {
 
-inline constexpr std::string_view TRAY_EVENT = "tray-event";
+inline constexpr std::string_view TRAY_EVENT = "halvora:tray";
 
 void add_tray_commands(CommandTable& table, ResourceTable& resources, TrayBackend& backend,
                        EmitEvent emit);

@@ -12,6 +12,8 @@
 #include <halvora/base/diagnostics.h>
 #include <halvora/window_shell/window_shell.h>
 
+#include "commands/page_scripts.h"
+#include "gtk_channel.h"
 #include "gtk_handles.h"
 #include "gtk_menu.h"
 #include "gtk_services.h"
@@ -56,8 +58,10 @@ class GtkShellApp final : public App {
       return fail("a window labelled '" + spec.label + "' exists already");
     }
     const std::string label = spec.label;
-    auto created = gtk::create_window(app_, std::move(spec), {}, config_.window_icon);
+    auto created =
+        gtk::create_window(app_, std::move(spec), service_page_scripts(), config_.window_icon);
     if (!created) return std::unexpected(created.error());
+    channel_->attach(label, created->window, created->view);
     windows_[label] = WindowRecord{std::make_shared<WeakObject>(created->window),
                                    std::make_shared<WeakObject>(created->view)};
     return std::make_shared<WindowHandle>(label, created->window, created->view);
@@ -124,12 +128,31 @@ class GtkShellApp final : public App {
     if (urls.empty()) return;
     const DeepLinkListener& listener = deep_links_.deliver(std::move(urls));
     if (listener) guarded([&] { listener(*this, deep_links_.latest()); });
+    emit_deep_link_event();
   }
+
+  GtkChannel& channel() { return *channel_; }
 
   const config::ShellConfig& config() const { return config_; }
   const GioDeepLinks& links() const { return deep_links_; }
 
  private:
+  // The services' page scripts, in registration order.
+  std::vector<std::string> service_page_scripts() const {
+    std::vector<std::string> scripts;
+    for (const auto& service : services_) {
+      std::string_view script = commands::service_page_script(service->name());
+      if (!script.empty()) scripts.emplace_back(script);
+    }
+    return scripts;
+  }
+  // Pages listening to "halvora:deep-link" get each later delivery as a list of addresses.
+  void emit_deep_link_event() {
+    commands::Json addresses = commands::Json::array();
+    for (const url::Url& address : deep_links_.latest()) addresses.push_back(address.href());
+    guarded([&] { channel_->emitter()("halvora:deep-link", addresses); });
+  }
+
   GtkApplication* app_;
   config::ShellConfig config_;
   std::vector<std::unique_ptr<Service>> services_;
@@ -141,6 +164,9 @@ class GtkShellApp final : public App {
   RunEventHandler on_event_;
   GioOpener opener_;
   GioDeepLinks deep_links_;
+  // Last: it refers to the configuration and the services above.
+  std::unique_ptr<GtkChannel> channel_ =
+      std::make_unique<GtkChannel>(app_, config_, opener_, deep_links_);
 };
 
 }  // namespace halvora::shell::gtk

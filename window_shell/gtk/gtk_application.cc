@@ -37,6 +37,7 @@ class GtkShellApplication final : public Application {
     shell->set_run_event_handler(std::move(on_event));
     connect<void(GApplication*)>(app_, "startup", [shell](GApplication*) {
       register_content_scheme(webkit_web_context_get_default(), shell->config());
+      shell->channel().setup_web_context(webkit_web_context_get_default());
     });
     connect<void(GApplication*)>(app_, "activate",
                                  [shell](GApplication*) { shell->on_activate(); });

@@ -444,6 +444,295 @@ def embed_page(name):
 
 
 # ---------------------------------------------------------------------------------------
+# The page command channel (window.__hvInvoke): a hostile test page of the application at
+# any path under /test/channel, frames that probe it, a page of the site, and a benchmark.
+# Each case reports {page: 'channel', suite, case, ok, value | error}.
+
+CHANNEL_SCRIPT = r"""
+var params = new URLSearchParams(location.search);
+var suite = params.get('suite') || 'granted';
+function short(v) {
+  var text;
+  try { text = JSON.stringify(v); } catch (e) { text = String(v); }
+  if (text === undefined) text = 'undefined';
+  return text.length > 300 ? text.slice(0, 300) + '...(' + text.length + ')' : text;
+}
+// Runs one call and reports its outcome; resolves once the report is sent.
+function call(name, command, args) {
+  var sent = arguments.length > 2 ? __hvInvoke(command, args) : __hvInvoke(command);
+  return sent.then(function (value) {
+    return report({page: 'channel', suite: suite, case: name, ok: true, value: short(value)});
+  }, function (error) {
+    return report({page: 'channel', suite: suite, case: name, ok: false,
+                   error: String(error && error.message), type: error && error.name});
+  });
+}
+function done() { return report({page: 'channel', suite: suite, event: 'done'}); }
+var suites = {};
+suites.granted = function () {
+  var cases = [
+    ['version', 'plugin:app|version', {}], ['name', 'plugin:app|name'],
+    ['identifier', 'plugin:app|identifier', {}], ['bundle_type', 'plugin:app|bundle_type', {}],
+    ['shell_version', 'plugin:app|shell_version', {}],
+    ['multiple', 'plugin:app|supports_multiple_windows', {}],
+    ['deep_link', 'plugin:deep-link|get_current', {}],
+    ['join', 'plugin:path|join', {paths: ['/a', 'b/', '../c', 'd.txt']}],
+    ['extname', 'plugin:path|extname', {path: '/x/rapor.tar.gz'}],
+    ['home', 'plugin:path|resolve_directory', {directory: 'home', path: 'x'}],
+    ['title', 'plugin:window|title', {}], ['inner_size', 'plugin:window|inner_size', {}],
+    ['windows', 'plugin:window|get_all_windows', {}],
+    ['webviews', 'plugin:webview|get_all_webviews', {}],
+    ['fullscreen', 'plugin:window|is_fullscreen', {}],
+    ['other_window', 'plugin:window|title', {label: 'other'}],
+    ['close_unknown', 'plugin:resources|close', {rid: 999}],
+    ['devtools', 'plugin:webview|internal_toggle_devtools', {}],
+  ];
+  var chain = Promise.resolve();
+  cases.forEach(function (c) {
+    chain = chain.then(function () { return c.length > 2 ? call(c[0], c[1], c[2]) : call(c[0], c[1]); });
+  });
+  // An event emitted by the page comes back to its own listener, with its payload.
+  chain = chain.then(function () {
+    return new Promise(function (resolve) {
+      __hvListen('e2e-ping', function (e) {
+        report({page: 'channel', suite: suite, case: 'event', ok: true,
+                value: short({event: e.event, payload: e.payload})}).then(resolve);
+      }).then(function () {
+        return __hvInvoke('plugin:event|emit_to', {target: 'main', event: 'e2e-ping',
+                                                   payload: {n: 7, text: 'merhaba'}});
+      });
+    });
+  });
+  return chain.then(done);
+};
+suites.refused = function () {
+  var cases = [
+    ['set_title', 'plugin:window|set_title', {value: 'ele gecirildi'}],
+    ['print', 'plugin:webview|print', {}],
+    ['reveal', 'plugin:opener|reveal_item_in_dir', {path: '/etc/passwd'}],
+    ['unknown', 'plugin:nothing|here', {}],
+    ['execute', 'plugin:shell|execute', {program: 'sh', args: ['-c', 'id']}],
+    ['spawn', 'plugin:shell|spawn', {program: 'sh', args: ['-c', 'id']}],
+    ['kill', 'plugin:shell|kill', {pid: 1}],
+    ['stdin_write', 'plugin:shell|stdin_write', {pid: 1, buffer: 'x'}],
+    ['register', 'plugin:deep-link|register', {scheme: 'x'}],
+    ['open_mailto', 'plugin:opener|open_url', {url: 'mailto:destek@halvora.com'}],
+    ['open_http', 'plugin:opener|open_url', {url: 'http://other.example.test/x'}],
+    ['open_tel', 'plugin:opener|open_url', {url: 'tel:+905551112233'}],
+    ['shell_file', 'plugin:shell|open', {path: 'file:///etc/passwd'}],
+    ['shell_http', 'plugin:shell|open', {path: 'http://other.example.test/x'}],
+  ];
+  var chain = Promise.resolve();
+  cases.forEach(function (c) { chain = chain.then(function () { return call(c[0], c[1], c[2]); }); });
+  chain = chain.then(function () { return call('title_after', 'plugin:window|title', {}); });
+  // Allowed ones last, so that the test sees them reach the system's handler.
+  chain = chain.then(function () {
+    return call('open_https', 'plugin:opener|open_url', {url: 'https://other.example.test/opener'});
+  }).then(function () {
+    return call('shell_https', 'plugin:shell|open', {path: 'https://other.example.test/shell'});
+  });
+  return chain.then(done);
+};
+suites.malformed = function () {
+  var cyclic = {}; cyclic.self = cyclic;
+  var deep = '1'; for (var i = 0; i < 1000; i++) deep = '[' + deep + ']';
+  var chain = Promise.resolve();
+  var cases = [
+    ['string_args', 'plugin:app|version', 'text'], ['null_args', 'plugin:app|version', null],
+    ['array_args', 'plugin:app|version', [1, 2]], ['number_args', 'plugin:app|version', 42],
+    ['cyclic_args', 'plugin:app|version', cyclic], ['number_command', 42, {}],
+    ['bigint_args', 'plugin:app|version', {n: BigInt(1)}],
+    ['deep_args', 'plugin:path|normalize', {path: 'x', deep: JSON.parse(deep)}],
+    ['wrong_type', 'plugin:path|normalize', {path: 42}], ['missing', 'plugin:path|join', {}],
+    ['bad_utf16', 'plugin:path|normalize', {path: 'a\ud800b'}],
+  ];
+  cases.forEach(function (c) { chain = chain.then(function () { return call(c[0], c[1], c[2]); }); });
+  chain = chain.then(function () {
+    var big = new Array((4 << 20) + 1).join('a');
+    return __hvInvoke('plugin:path|normalize', {path: big}).then(function (v) {
+      return report({page: 'channel', suite: suite, case: 'four_mb', ok: true, value: v.length});
+    }, function (e) {
+      return report({page: 'channel', suite: suite, case: 'four_mb', ok: false, error: e.message});
+    });
+  });
+  chain = chain.then(function () {
+    var calls = [];
+    for (var i = 0; i < 2000; i++) {
+      calls.push(__hvInvoke('plugin:path|join', {paths: ['/n', String(i)]}));
+    }
+    return Promise.all(calls).then(function (answers) {
+      var right = answers.filter(function (a, i) { return a === '/n/' + i; }).length;
+      return report({page: 'channel', suite: suite, case: 'concurrent', ok: true, value: right});
+    }, function (e) {
+      return report({page: 'channel', suite: suite, case: 'concurrent', ok: false, error: e.message});
+    });
+  });
+  chain = chain.then(function () {
+    // The page cannot replace or remove the function.
+    var kept = window.__hvInvoke, replaced = 'no', removed = 'no';
+    try { window.__hvInvoke = function () {}; } catch (e) {}
+    try { delete window.__hvInvoke; } catch (e) {}
+    try { Object.defineProperty(window, '__hvInvoke', {value: 1}); } catch (e) {}
+    if (window.__hvInvoke !== kept) replaced = 'yes';
+    if (!('__hvInvoke' in window)) removed = 'yes';
+    return report({page: 'channel', suite: suite, case: 'frozen', ok: true,
+                   value: replaced + ',' + removed});
+  });
+  chain = chain.then(function () { return call('after', 'plugin:app|version', {}); });
+  return chain.then(done);
+};
+suites.frames = function () {
+  // Frames: a same-origin one and a cross-origin one (the video host) report themselves.
+  return Promise.resolve();
+};
+if (suites[suite]) {
+  report({page: 'channel', suite: suite, event: 'loaded', invoke: typeof window.__hvInvoke});
+  suites[suite]();
+}
+"""
+
+CHANNEL_FRAMES = """
+<iframe id="same" src="/test/channel-frame"></iframe>
+<iframe id="cross" src="https://{youtube}/embed/channel-frame"></iframe>
+"""
+
+# A frame (same-origin or not) reports whether it has a function of its own and whether it
+# can reach the top page's.
+CHANNEL_FRAME_SCRIPT = r"""
+var where = location.host;
+var top_type = 'unreadable', top_call = 'none';
+try { top_type = typeof window.top.__hvInvoke; } catch (e) { top_type = 'error:' + e.name; }
+function finish() {
+  report({page: 'channel-frame', where: where, own: typeof window.__hvInvoke,
+          top: top_type, call: top_call});
+}
+if (top_type === 'function') {
+  window.top.__hvInvoke('plugin:app|version', {}).then(function (v) { top_call = 'ok:' + v; },
+      function (e) { top_call = 'refused:' + e.message; }).then(finish);
+} else {
+  finish();
+}
+"""
+
+
+def channel_page(q, cfg):
+    suite = q.get("suite", ["granted"])[0]
+    body = f"<h1>Kanal</h1><p>{html.escape(suite)}</p>"
+    if suite == "frames":
+        body += CHANNEL_FRAMES.format(youtube=html.escape(cfg.youtube_host))
+    return page("Kanal", body, CHANNEL_SCRIPT)
+
+
+def channel_frame(q, cfg):
+    return page("Kanal cercevesi", "<p>cerceve</p>", CHANNEL_FRAME_SCRIPT)
+
+
+def channel_site(q, cfg):
+    # A page of another host that the window shows (the site): no function, no call.
+    script = """
+var type = typeof window.__hvInvoke, outcome = 'none';
+function finish() { report({page: 'channel-site', invoke: type, call: outcome}); }
+if (type === 'function') {
+  window.__hvInvoke('plugin:app|version', {}).then(function (v) { outcome = 'ok:' + v; },
+      function (e) { outcome = 'refused:' + e.message; }).then(finish);
+} else { finish(); }
+"""
+    return page("Site kanal", "<h1>Site</h1>", script)
+
+
+def channel_links(q, cfg):
+    # Links for the services' page scripts: _blank https, _blank mailto, _blank http, and a
+    # plain https link of the site (for Control-click). Each click is counted, so a later
+    # report shows the same document took the earlier clicks.
+    links = [
+        ("blank-https", f"https://{cfg.outside_host}/x?from=channel-blank", "_blank"),
+        ("blank-mailto", "mailto:destek@halvora.com?subject=kanal", "_blank"),
+        ("blank-http", f"http://{cfg.outside_host}/x?from=channel-blank", "_blank"),
+        ("plain-site", f"https://{cfg.site_host}/?from=channel-ctrl", ""),
+    ]
+    body = "".join(
+        block(n, f'<a id="{i}" href="{html.escape(href)}"'
+                 f'{" target=" + chr(34) + t + chr(34) if t else ""}'
+                 f' style="display:block;width:100%;height:100%">{i}</a>')
+        for n, (i, href, t) in enumerate(links))
+    script = """
+var clicks = 0;
+window.addEventListener('click', function (e) {
+  clicks += 1;
+  var a = e.target.closest('a');
+  report({page: 'channel-links', event: 'click', id: a ? a.id : '', n: clicks,
+          prevented: e.defaultPrevented, href: location.href});
+});
+report({page: 'channel-links', event: 'loaded', invoke: typeof window.__hvInvoke});
+"""
+    return page("Kanal baglantilari", body, script)
+
+
+def channel_bench(q, cfg):
+    # Median round trips. The page's clock is coarse (about 1 ms), so small calls are timed
+    # in batches of 100 sequential calls and each batch gives one per-call figure.
+    script = r"""
+function median(xs) { xs.sort(function (a, b) { return a - b; }); return xs[xs.length >> 1]; }
+function sequential(n, make) {
+  var i = 0;
+  function next() { return i++ < n ? make().then(next) : Promise.resolve(); }
+  return next();
+}
+function batches(count, size, make) {
+  var times = [], b = 0;
+  function next() {
+    if (b++ >= count) return Promise.resolve(times);
+    var t = performance.now();
+    return sequential(size, make).then(function () {
+      times.push((performance.now() - t) / size);
+      return next();
+    });
+  }
+  return next();
+}
+var big = new Array((1 << 20) + 1).join('a');
+var small = function () { return __hvInvoke('plugin:app|version', {}); };
+var up = function () { return __hvInvoke('plugin:app|version', {pad: big}); };
+var both = function () { return __hvInvoke('plugin:path|normalize', {path: big}); };
+var result = {page: 'channel-bench', event: 'done'};
+sequential(300, small).then(function () {
+  return batches(30, 100, small);
+}).then(function (t) {
+  result.small_ms = median(t).toFixed(4);
+  return batches(30, 1, up);
+}).then(function (t) {
+  result.up_ms = median(t).toFixed(1);
+  return batches(30, 1, both);
+}).then(function (t) {
+  result.both_ms = median(t).toFixed(1);
+  report(result);
+});
+"""
+    return page("Kanal olcumu", "<h1>Olcum</h1>", script)
+
+
+CHANNEL_APP_PAGES = {
+    "/test/channel-frame": channel_frame,
+    "/test/channel-links": channel_links,
+    "/test/channel-bench": channel_bench,
+}
+
+
+def channel_route(host, path, query, cfg):
+    """The channel's pages, or None when the request is not one of them."""
+    if host == cfg.app_host:
+        if path == "/test/channel" or path.startswith("/test/channel/"):
+            return channel_page(query, cfg)
+        handler = CHANNEL_APP_PAGES.get(path)
+        return handler(query, cfg) if handler else None
+    if host == cfg.site_host and path == "/test/channel-site":
+        return channel_site(query, cfg)
+    if host == cfg.youtube_host and path == "/embed/channel-frame":
+        return channel_frame(query, cfg)
+    return None
+
+
+# ---------------------------------------------------------------------------------------
 
 
 class Config:
@@ -530,6 +819,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         cfg = self.cfg
         if path == "/report":
             return (204, [], b"")
+        channel = channel_route(host, path, query, cfg)  # the command channel's pages
+        if channel is not None:
+            return channel
         if host == cfg.app_host:
             if path == "/projeler" and self.command == "GET":
                 with cfg.state_lock:

@@ -242,12 +242,12 @@ TEST_F(TrayCommandsTest, ClicksAndMenuChoicesBecomeEvents) {
   auto node = resources.get<MenuNode>(menu["rid"].get<ResourceId>())->items.at(0);
   backend.events[0].menu_item(node);
   ASSERT_EQ(log.events.size(), 2u);
-  EXPECT_EQ(log.events[0].first, "tray-event");
+  EXPECT_EQ(log.events[0].first, "halvora:tray");
   EXPECT_EQ(log.events[0].second, (Json{{"id", "t"},
                                         {"rid", made["rid"]},
                                         {"button", "Left"},
                                         {"position", {{"x", 10}, {"y", 20}}}}));
-  EXPECT_EQ(log.events[1].first, "menu-event");
+  EXPECT_EQ(log.events[1].first, "halvora:menu");
   EXPECT_EQ(log.events[1].second, (Json{{"id", "mute"}, {"rid", node->rid}, {"checked", true}}));
   // The check flipped inside the tray's menu: the icon hears of it.
   EXPECT_GE(backend.records[0]->menu_changes, 1);

@@ -354,7 +354,7 @@ TEST_F(MenuCommandsTest, ChosenItemsBecomeEvents) {
   backend.activate(store.node(wrap).value());
   backend.activate(store.node(off).value());  // a disabled item reports nothing
   ASSERT_EQ(log.events.size(), 3u);
-  EXPECT_EQ(log.events[0].first, "menu-event");
+  EXPECT_EQ(log.events[0].first, "halvora:menu");
   EXPECT_EQ(log.events[0].second, (Json{{"id", "open"}, {"rid", open}}));
   EXPECT_EQ(log.events[1].second, (Json{{"id", "wrap"}, {"rid", wrap}, {"checked", true}}));
   EXPECT_EQ(log.events[2].second, (Json{{"id", "wrap"}, {"rid", wrap}, {"checked", false}}));

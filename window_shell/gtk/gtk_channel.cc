@@ -1,0 +1,126 @@
+#include "gtk_channel.h"
+
+#include <unistd.h>
+
+#include <utility>
+
+#include <halvora/base/diagnostics.h>
+
+#include "guarded.h"
+#include "signals.h"
+#include "web_extension/channel_protocol.h"
+
+namespace halvora::shell::gtk {
+namespace {
+
+namespace protocol = channel_protocol;
+
+std::string executable_directory() {
+  char path[4096];
+  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) return ".";
+  path[n] = '\0';
+  gchar* dir = g_path_get_dirname(path);
+  std::string out = dir;
+  g_free(dir);
+  return out;
+}
+
+// A reference to a message kept until the answer has gone out.
+std::shared_ptr<WebKitUserMessage> keep(WebKitUserMessage* message) {
+  return {WEBKIT_USER_MESSAGE(g_object_ref(message)),
+          [](WebKitUserMessage* m) { g_object_unref(m); }};
+}
+
+}  // namespace
+
+std::string web_extension_directory() {
+  const std::string joined = executable_directory() + "/" + HALVORA_WEB_EXTENSION_RELATIVE_DIR;
+  gchar* canonical = g_canonicalize_filename(joined.c_str(), nullptr);
+  std::string out = canonical;
+  g_free(canonical);
+  return out;
+}
+
+GtkChannel::GtkChannel(GtkApplication* app, const config::ShellConfig& config,
+                       ExternalOpener& opener, DeepLinks& deep_links)
+    : config_(config), dispatcher_(config, table_) {
+  events_.set_deliver([this](const commands::Delivery& delivery) { deliver(delivery); });
+  ChannelEnvironment environment{app, config, opener, deep_links, views_, resources_, events_};
+  build_command_table(table_, environment, keep_alive_);
+}
+
+void GtkChannel::setup_web_context(WebKitWebContext* context) {
+  const std::string directory = web_extension_directory();
+  if (!g_file_test((directory + "/libhalvora-web-extension.so").c_str(), G_FILE_TEST_EXISTS)) {
+    // Without it pages have no channel; the rest of the shell works as before.
+    diagnostic("Sayfa komut kanali eklentisi bulunamadi: ", directory);
+    return;
+  }
+  // The web process runs in a sandbox that shows only system folders: without this the
+  // extension is silently not loaded.
+  webkit_web_context_add_path_to_sandbox(context, directory.c_str(), TRUE);
+  const std::string origin(config_.front_end_url.origin());
+  connect<void(WebKitWebContext*)>(
+      context, "initialize-web-process-extensions", [directory, origin](WebKitWebContext* c) {
+        webkit_web_context_set_web_process_extensions_directory(c, directory.c_str());
+        webkit_web_context_set_web_process_extensions_initialization_user_data(
+            c, g_variant_new(protocol::kInitFormat, origin.c_str()));
+      });
+}
+
+void GtkChannel::attach(const std::string& label, GtkWindow* window, WebKitWebView* view) {
+  views_.add(label, window, view);
+  connect<gboolean(WebKitWebView*, WebKitUserMessage*)>(
+      view, "user-message-received",
+      [this, label](WebKitWebView* v, WebKitUserMessage* m) -> gboolean {
+        if (g_strcmp0(webkit_user_message_get_name(m), protocol::kInvokeMessage) != 0) {
+          return FALSE;
+        }
+        guarded([&] { on_message(v, label, m); });
+        return TRUE;
+      });
+  // A new document: the listeners of the last one are gone with it.
+  connect<void(WebKitWebView*, WebKitLoadEvent)>(
+      view, "load-changed", [this, label](WebKitWebView*, WebKitLoadEvent event) {
+        if (event == WEBKIT_LOAD_COMMITTED) events_.forget_web_view(label);
+      });
+}
+
+void GtkChannel::on_message(WebKitWebView*, const std::string& label, WebKitUserMessage* message) {
+  auto kept = keep(message);
+  commands::Reply reply = [kept](Result<commands::Json> answer) {
+    const commands::EncodedAnswer encoded = commands::encode_answer(answer);
+    webkit_user_message_send_reply(
+        kept.get(), webkit_user_message_new(
+                        protocol::kReplyMessage,
+                        g_variant_new(protocol::kReplyFormat, encoded.ok, encoded.text.c_str())));
+  };
+  GVariant* params = webkit_user_message_get_parameters(message);
+  if (params == nullptr || !g_variant_is_of_type(params, G_VARIANT_TYPE(protocol::kInvokeFormat))) {
+    reply(fail("the call could not be read"));
+    return;
+  }
+  const char* command = nullptr;
+  const char* args = nullptr;
+  const char* page = nullptr;
+  g_variant_get(params, "(&s&s&s)", &command, &args, &page);
+  // The page's address comes from WebKit's frame, in the extension; the labels are those
+  // of the web view the message arrived on.
+  commands::Call call{command, args, label, label, page};
+  dispatcher_.dispatch(call, std::move(reply));
+}
+
+void GtkChannel::deliver(const commands::Delivery& delivery) {
+  Ref<WebKitWebView> view(views_.view(delivery.web_view_label));
+  if (!view) return;
+  const std::string text =
+      delivery.message.dump(-1, ' ', false, commands::Json::error_handler_t::replace);
+  webkit_web_view_send_message_to_page(
+      view.get(),
+      webkit_user_message_new(protocol::kEventMessage,
+                              g_variant_new(protocol::kEventFormat, text.c_str())),
+      nullptr, nullptr, nullptr);
+}
+
+}  // namespace halvora::shell::gtk

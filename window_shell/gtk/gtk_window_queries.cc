@@ -1,0 +1,284 @@
+#include "gtk_window_queries.h"
+
+#include <gdk/x11/gdkx.h>
+#include <webkit/webkit.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <array>
+#include <cstring>
+#include <string>
+
+namespace halvora::shell::gtk {
+namespace {
+
+using commands::Monitor;
+using commands::PhysicalPosition;
+using commands::PhysicalSize;
+
+std::unexpected<Error> no_window(std::string_view label) {
+  return fail("no window labelled '" + std::string(label) + "'");
+}
+
+Monitor monitor_info(GdkMonitor* monitor) {
+  Monitor out;
+  const int scale = gdk_monitor_get_scale_factor(monitor);
+  GdkRectangle geometry;
+  gdk_monitor_get_geometry(monitor, &geometry);
+  out.position = {geometry.x * scale, geometry.y * scale};
+  out.size = {geometry.width * scale, geometry.height * scale};
+  GdkRectangle work = geometry;
+  if (GDK_IS_X11_MONITOR(monitor)) gdk_x11_monitor_get_workarea(monitor, &work);
+  out.work_area_position = {work.x * scale, work.y * scale};
+  out.work_area_size = {work.width * scale, work.height * scale};
+  out.scale_factor = scale;
+  const char* name = gdk_monitor_get_connector(monitor);
+  if (name == nullptr) name = gdk_monitor_get_model(monitor);
+  if (name != nullptr) out.name = name;
+  return out;
+}
+
+// The frame the window manager draws around an X11 window: left, right, top, bottom.
+std::optional<std::array<long, 4>> frame_extents(Display* display, ::Window xid) {
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  const Atom extents = XInternAtom(display, "_NET_FRAME_EXTENTS", True);
+  if (extents == None) return std::nullopt;
+  const int status = XGetWindowProperty(display, xid, extents, 0, 4, False, XA_CARDINAL, &type,
+                                        &format, &count, &after, &data);
+  std::optional<std::array<long, 4>> out;
+  if (status == Success && type == XA_CARDINAL && format == 32 && count == 4 && data != nullptr) {
+    const auto* values = reinterpret_cast<const long*>(data);
+    out = std::array<long, 4>{values[0], values[1], values[2], values[3]};
+  }
+  if (data != nullptr) XFree(data);
+  return out;
+}
+
+std::string theme_of(GtkWidget* widget) {
+  GtkSettings* settings = gtk_widget_get_settings(widget);
+  gboolean prefer_dark = FALSE;
+  gchar* theme = nullptr;
+  g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name",
+               &theme, nullptr);
+  const bool dark =
+      prefer_dark ||
+      (theme != nullptr && (g_str_has_suffix(theme, "-dark") || g_str_has_suffix(theme, ":dark")));
+  g_free(theme);
+  return dark ? "dark" : "light";
+}
+
+}  // namespace
+
+Result<commands::WindowFacts> GtkWindowQueries::window_facts(std::string_view label) {
+  Ref<GtkWindow> window(views_.window(label));
+  if (!window) return no_window(label);
+  GtkWidget* widget = GTK_WIDGET(window.get());
+  commands::WindowFacts facts;
+  const char* title = gtk_window_get_title(window.get());
+  facts.title = title != nullptr ? title : "";
+  const int scale = gtk_widget_get_scale_factor(widget);
+  facts.scale_factor = scale;
+  facts.inner_size = {gtk_widget_get_width(widget) * scale, gtk_widget_get_height(widget) * scale};
+  facts.outer_size = facts.inner_size;
+  facts.closable = gtk_window_get_deletable(window.get());
+  facts.decorated = gtk_window_get_decorated(window.get());
+  facts.enabled = gtk_widget_get_sensitive(widget);
+  facts.focused = gtk_window_is_active(window.get());
+  facts.fullscreen = gtk_window_is_fullscreen(window.get());
+  facts.resizable = gtk_window_get_resizable(window.get());
+  facts.maximizable = facts.resizable;  // GTK maximizes only what may be resized
+  facts.maximized = gtk_window_is_maximized(window.get());
+  facts.minimizable = true;  // GTK 4 always lets the window manager minimize
+  facts.visible = gtk_widget_get_visible(widget);
+  facts.theme = theme_of(widget);
+
+  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window.get()));
+  if (surface != nullptr && GDK_IS_TOPLEVEL(surface)) {
+    const GdkToplevelState state = gdk_toplevel_get_state(GDK_TOPLEVEL(surface));
+    facts.minimized = (state & GDK_TOPLEVEL_STATE_MINIMIZED) != 0;
+    facts.always_on_top = (state & GDK_TOPLEVEL_STATE_ABOVE) != 0;
+    if (GdkMonitor* monitor =
+            gdk_display_get_monitor_at_surface(gdk_surface_get_display(surface), surface)) {
+      facts.current_monitor = monitor_info(monitor);
+    }
+  }
+  if (surface != nullptr && GDK_IS_X11_SURFACE(surface)) {
+    Display* display = gdk_x11_display_get_xdisplay(gdk_surface_get_display(surface));
+    const ::Window xid = gdk_x11_surface_get_xid(surface);
+    int x = 0, y = 0;
+    ::Window child = None;
+    if (XTranslateCoordinates(display, xid, DefaultRootWindow(display), 0, 0, &x, &y, &child)) {
+      facts.inner_position = PhysicalPosition{x, y};
+      facts.outer_position = facts.inner_position;
+      if (auto extents = frame_extents(display, xid)) {
+        const auto [left, right, top, bottom] = *extents;
+        facts.outer_position =
+            PhysicalPosition{x - static_cast<int>(left), y - static_cast<int>(top)};
+        facts.outer_size = PhysicalSize{facts.inner_size.width + static_cast<int>(left + right),
+                                        facts.inner_size.height + static_cast<int>(top + bottom)};
+      }
+    }
+  }
+  return facts;
+}
+
+Result<std::vector<Monitor>> GtkWindowQueries::monitors() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (display == nullptr) return fail("no display");
+  GListModel* list = gdk_display_get_monitors(display);
+  std::vector<Monitor> out;
+  for (guint i = 0; i < g_list_model_get_n_items(list); ++i) {
+    auto* monitor = static_cast<GdkMonitor*>(g_list_model_get_item(list, i));
+    out.push_back(monitor_info(monitor));
+    g_object_unref(monitor);
+  }
+  return out;
+}
+
+Result<std::optional<Monitor>> GtkWindowQueries::primary_monitor() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (display == nullptr) return fail("no display");
+  if (GDK_IS_X11_DISPLAY(display)) {
+    if (GdkMonitor* primary = gdk_x11_display_get_primary_monitor(display)) {
+      return std::optional<Monitor>(monitor_info(primary));
+    }
+  }
+  // Without a primary one the first monitor stands in, as desktops treat it.
+  auto all = monitors();
+  if (!all) return std::unexpected(all.error());
+  if (all->empty()) return std::optional<Monitor>();
+  return std::optional<Monitor>(all->front());
+}
+
+Result<PhysicalPosition> GtkWindowQueries::cursor_position() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (display == nullptr || !GDK_IS_X11_DISPLAY(display)) {
+    return fail("the cursor position is not known on this display server");
+  }
+  Display* xdisplay = gdk_x11_display_get_xdisplay(display);
+  ::Window root = None, child = None;
+  int root_x = 0, root_y = 0, x = 0, y = 0;
+  unsigned int mask = 0;
+  if (!XQueryPointer(xdisplay, DefaultRootWindow(xdisplay), &root, &child, &root_x, &root_y, &x, &y,
+                     &mask)) {
+    return fail("the cursor is on another screen");
+  }
+  return PhysicalPosition{root_x, root_y};
+}
+
+Result<> GtkWindowQueries::toggle_maximize(std::string_view label) {
+  Ref<GtkWindow> window(views_.window(label));
+  if (!window) return no_window(label);
+  if (gtk_window_is_maximized(window.get())) {
+    gtk_window_unmaximize(window.get());
+  } else {
+    gtk_window_maximize(window.get());
+  }
+  return {};
+}
+
+std::vector<commands::WebViewInfo> GtkWebViewQueries::web_views() {
+  std::vector<commands::WebViewInfo> out;
+  for (const std::string& label : views_.labels()) out.push_back({label, label});
+  return out;
+}
+
+Result<PhysicalPosition> GtkWebViewQueries::web_view_position(std::string_view label) {
+  Ref<WebKitWebView> view(views_.view(label));
+  Ref<GtkWindow> window(views_.window(label));
+  if (!view || !window) return fail("no web view labelled '" + std::string(label) + "'");
+  graphene_point_t origin = GRAPHENE_POINT_INIT(0, 0), point;
+  if (!gtk_widget_compute_point(GTK_WIDGET(view.get()), GTK_WIDGET(window.get()), &origin,
+                                &point)) {
+    return fail("the web view is not shown");
+  }
+  const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(view.get()));
+  return PhysicalPosition{static_cast<int>(point.x) * scale, static_cast<int>(point.y) * scale};
+}
+
+Result<PhysicalSize> GtkWebViewQueries::web_view_size(std::string_view label) {
+  Ref<WebKitWebView> view(views_.view(label));
+  if (!view) return fail("no web view labelled '" + std::string(label) + "'");
+  GtkWidget* widget = GTK_WIDGET(view.get());
+  const int scale = gtk_widget_get_scale_factor(widget);
+  return PhysicalSize{gtk_widget_get_width(widget) * scale, gtk_widget_get_height(widget) * scale};
+}
+
+Result<> GtkWebViewQueries::toggle_devtools(std::string_view label) {
+  Ref<WebKitWebView> view(views_.view(label));
+  if (!view) return fail("no web view labelled '" + std::string(label) + "'");
+  WebKitSettings* settings = webkit_web_view_get_settings(view.get());
+  if (!webkit_settings_get_enable_developer_extras(settings)) {
+    return fail("the developer tools are turned off in this build");
+  }
+  WebKitWebInspector* inspector = webkit_web_view_get_inspector(view.get());
+  // WebKit tells whether the inspector is attached, not whether it is open: the flag
+  // below follows our own show/close and the inspector's "closed" signal.
+  constexpr const char* kOpenKey = "halvora-inspector-open";
+  if (g_object_get_data(G_OBJECT(inspector), kOpenKey) != nullptr) {
+    webkit_web_inspector_close(inspector);
+    g_object_set_data(G_OBJECT(inspector), kOpenKey, nullptr);
+  } else {
+    if (g_object_get_data(G_OBJECT(inspector), "halvora-inspector-watched") == nullptr) {
+      g_object_set_data(G_OBJECT(inspector), "halvora-inspector-watched", GINT_TO_POINTER(1));
+      g_signal_connect(inspector, "closed", G_CALLBACK(+[](WebKitWebInspector* i, gpointer) {
+                         g_object_set_data(G_OBJECT(i), "halvora-inspector-open", nullptr);
+                       }),
+                       nullptr);
+    }
+    webkit_web_inspector_show(inspector);
+    g_object_set_data(G_OBJECT(inspector), kOpenKey, GINT_TO_POINTER(1));
+  }
+  return {};
+}
+
+std::optional<std::string> XdgDirectories::directory(commands::StandardDirectory which) {
+  using D = commands::StandardDirectory;
+  auto text = [](const char* path) {
+    return path != nullptr ? std::optional<std::string>(path) : std::nullopt;
+  };
+  switch (which) {
+    case D::home:
+      return text(g_get_home_dir());
+    case D::desktop:
+      return text(g_get_user_special_dir(G_USER_DIRECTORY_DESKTOP));
+    case D::document:
+      return text(g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS));
+    case D::download:
+      return text(g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD));
+    case D::music:
+      return text(g_get_user_special_dir(G_USER_DIRECTORY_MUSIC));
+    case D::picture:
+      return text(g_get_user_special_dir(G_USER_DIRECTORY_PICTURES));
+    case D::public_share:
+      return text(g_get_user_special_dir(G_USER_DIRECTORY_PUBLIC_SHARE));
+    case D::templates:
+      return text(g_get_user_special_dir(G_USER_DIRECTORY_TEMPLATES));
+    case D::video:
+      return text(g_get_user_special_dir(G_USER_DIRECTORY_VIDEOS));
+    case D::config:
+      return text(g_get_user_config_dir());
+    case D::data:
+      return text(g_get_user_data_dir());
+    case D::cache:
+      return text(g_get_user_cache_dir());
+    case D::runtime:
+      return text(g_get_user_runtime_dir());
+    case D::temp:
+      return text(g_get_tmp_dir());
+  }
+  return std::nullopt;
+}
+
+std::string XdgDirectories::current_directory() {
+  gchar* cwd = g_get_current_dir();
+  std::string out = cwd;
+  g_free(cwd);
+  return out;
+}
+
+}  // namespace halvora::shell::gtk

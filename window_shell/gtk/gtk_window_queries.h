@@ -1,0 +1,46 @@
+#pragma once
+// The window and web-view queries of the page command channel, answered from GTK (and,
+// for what GTK 4 no longer tells, such as positions, from X11).
+
+#include <gtk/gtk.h>
+
+#include "commands/path_commands.h"
+#include "commands/window_commands.h"
+#include "gtk_view_registry.h"
+
+namespace halvora::shell::gtk {
+
+class GtkWindowQueries final : public commands::WindowBackend {
+ public:
+  explicit GtkWindowQueries(ViewRegistry& views) : views_(views) {}
+  std::vector<std::string> window_labels() override { return views_.labels(); }
+  Result<commands::WindowFacts> window_facts(std::string_view label) override;
+  Result<std::vector<commands::Monitor>> monitors() override;
+  Result<std::optional<commands::Monitor>> primary_monitor() override;
+  Result<commands::PhysicalPosition> cursor_position() override;
+  Result<> toggle_maximize(std::string_view label) override;
+
+ private:
+  ViewRegistry& views_;
+};
+
+class GtkWebViewQueries final : public commands::WebViewBackend {
+ public:
+  explicit GtkWebViewQueries(ViewRegistry& views) : views_(views) {}
+  std::vector<commands::WebViewInfo> web_views() override;
+  Result<commands::PhysicalPosition> web_view_position(std::string_view label) override;
+  Result<commands::PhysicalSize> web_view_size(std::string_view label) override;
+  Result<> toggle_devtools(std::string_view label) override;
+
+ private:
+  ViewRegistry& views_;
+};
+
+// The user's folders from GLib (XDG base and user directories).
+class XdgDirectories final : public commands::UserDirectories {
+ public:
+  std::optional<std::string> directory(commands::StandardDirectory which) override;
+  std::string current_directory() override;
+};
+
+}  // namespace halvora::shell::gtk

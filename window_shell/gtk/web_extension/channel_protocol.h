@@ -1,0 +1,23 @@
+#pragma once
+// What the UI process and the web-process extension say to each other. Shared by both
+// sides; no toolkit types.
+//
+//  - A call, web process -> UI: message kInvokeMessage with parameters "(sss)": command,
+//    arguments as JSON text, and the address of the calling document as WebKit knows it.
+//    Its reply: kReplyMessage with "(bs)": ok, and the answer's JSON text or the error's.
+//  - An event, UI -> web process: kEventMessage with "s": the delivery's JSON text
+//    ({"event", "id", "handler", "payload"}), for the main frame's current document.
+//  - Initialization data for the extension: "(s)": the application's origin.
+
+namespace halvora::shell::channel_protocol {
+
+inline constexpr const char* kInvokeMessage = "halvora.invoke";
+inline constexpr const char* kReplyMessage = "halvora.reply";
+inline constexpr const char* kEventMessage = "halvora.event";
+
+inline constexpr const char* kInvokeFormat = "(sss)";
+inline constexpr const char* kReplyFormat = "(bs)";
+inline constexpr const char* kEventFormat = "(s)";
+inline constexpr const char* kInitFormat = "(s)";
+
+}  // namespace halvora::shell::channel_protocol
