@@ -4,6 +4,7 @@
 // icons from here.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -11,12 +12,13 @@
 
 namespace halvora::shell::commands {
 
-// Limits on what a page can make the shell hold or decode: 16384 pixels a side and
-// 64 Mi pixels (256 MiB of pixels) in all.
-inline constexpr std::uint32_t MAX_IMAGE_SIDE = 16384;
-inline constexpr std::uint64_t MAX_IMAGE_PIXELS = 64ull * 1024 * 1024;
+// Limits on what a page can make the shell hold or decode: 8192 pixels a side and 4 Mi
+// pixels (16 MiB of pixels) in all. Icons are far smaller; the bound is there because a
+// small compressed file can claim a huge image, and `rgba` answers every byte as JSON.
+inline constexpr std::uint32_t MAX_IMAGE_SIDE = 8192;
+inline constexpr std::uint64_t MAX_IMAGE_PIXELS = 4ull * 1024 * 1024;
 // The most bytes an encoded image (from_bytes, from_path) may have.
-inline constexpr std::size_t MAX_ENCODED_IMAGE_BYTES = 64 * 1024 * 1024;
+inline constexpr std::size_t MAX_ENCODED_IMAGE_BYTES = 16 * 1024 * 1024;
 
 struct ImageData {
   std::uint32_t width = 0;
@@ -48,5 +50,15 @@ class ImageBackend {
 
 // The kind of an encoded image from its first bytes, or null.
 const char* sniff_image_type(std::span<const std::uint8_t> encoded);
+
+struct ImageSize {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+};
+// The size a PNG (its header chunk) or JPEG (its first frame header) file claims, read
+// before any decoder sees the file, or nullopt when the file does not say.
+std::optional<ImageSize> claimed_image_size(std::span<const std::uint8_t> encoded);
+// True when an image of `size` is within the limits above.
+bool image_size_allowed(ImageSize size);
 
 }  // namespace halvora::shell::commands

@@ -19,6 +19,12 @@ std::string take_message(GError* error, const char* fallback) {
 Result<commands::ImageData> PixbufImageBackend::decode(std::span<const std::uint8_t> encoded) {
   const char* type = commands::sniff_image_type(encoded);
   if (type == nullptr) return fail("not a PNG or JPEG image");
+  // The decoders allocate the whole image before anything can stop them: read the size
+  // the file claims first.
+  if (auto claimed = commands::claimed_image_size(encoded);
+      claimed && !commands::image_size_allowed(*claimed)) {
+    return fail("the image is too large");
+  }
   GError* error = nullptr;
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type(type, &error);
   if (loader == nullptr) return fail(take_message(error, "no decoder for this image type"));
@@ -28,10 +34,8 @@ Result<commands::ImageData> PixbufImageBackend::decode(std::span<const std::uint
   g_signal_connect(loader, "size-prepared",
                    G_CALLBACK(+[](GdkPixbufLoader* self, int width, int height, gpointer data) {
                      if (width <= 0 || height <= 0 ||
-                         static_cast<std::uint64_t>(width) > commands::MAX_IMAGE_SIDE ||
-                         static_cast<std::uint64_t>(height) > commands::MAX_IMAGE_SIDE ||
-                         static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) >
-                             commands::MAX_IMAGE_PIXELS) {
+                         !commands::image_size_allowed({static_cast<std::uint32_t>(width),
+                                                        static_cast<std::uint32_t>(height)})) {
                        *static_cast<bool*>(data) = true;
                        gdk_pixbuf_loader_set_size(self, 1, 1);
                      }

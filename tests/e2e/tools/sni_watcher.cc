@@ -26,8 +26,8 @@ constexpr const char* kXml = R"(<node>
 
 std::vector<std::string> items;
 
-void method(GDBusConnection* bus, const char* sender, const char*, const char*,
-            const char* name, GVariant* parameters, GDBusMethodInvocation* invocation, gpointer) {
+void method(GDBusConnection* bus, const char* sender, const char*, const char*, const char* name,
+            GVariant* parameters, GDBusMethodInvocation* invocation, gpointer) {
   const char* service = nullptr;
   g_variant_get(parameters, "(&s)", &service);
   if (std::string(name) == "RegisterStatusNotifierItem") {

@@ -51,9 +51,9 @@ TEST_F(ImageCommandsTest, RefusesMalformedArguments) {
        "'width' is out of range"},
       {"width fraction", "new", Json{{"width", 1.5}, {"height", 1}, {"rgba", {0, 0, 0, 0}}},
        "whole number"},
-      {"too wide", "new", Json{{"width", 16385}, {"height", 1}, {"rgba", Json::array()}},
+      {"too wide", "new", Json{{"width", 8193}, {"height", 1}, {"rgba", Json::array()}},
        "out of range"},
-      {"too many pixels", "new", Json{{"width", 16384}, {"height", 16384}, {"rgba", Json::array()}},
+      {"too many pixels", "new", Json{{"width", 4096}, {"height", 4096}, {"rgba", Json::array()}},
        "too large"},
       {"rgba short", "new", Json{{"width", 1}, {"height", 1}, {"rgba", {0, 0, 0}}},
        "width * height * 4"},
@@ -151,6 +151,43 @@ TEST(SniffImageType, KnowsOnlyPngAndJpeg) {
     EXPECT_EQ(type == nullptr ? std::string("none") : std::string(type),
               c.type == nullptr ? std::string("none") : std::string(c.type));
   }
+}
+
+TEST(ClaimedImageSize, ReadsTheHeadersBeforeAnyDecoder) {
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> size;
+  };
+  const std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13,
+                                         'I',  'H', 'D', 'R', 0,    1,    0x86, 0xa0, 0, 0, 0, 3};
+  // SOI, an APP0 segment of 4 bytes, fill, SOF2 (progressive) with 8-bit, 480 x 640.
+  const std::vector<std::uint8_t> jpeg = {0xff, 0xd8, 0xff, 0xe0, 0,    4, 1,    2,
+                                          0xff, 0xff, 0xc2, 0,    11,   8, 0x01, 0xe0,
+                                          0x02, 0x80, 3,    1,    0x22, 0};
+  std::vector<std::uint8_t> jpeg_dht = jpeg;
+  jpeg_dht[10] = 0xc4;  // a Huffman table, not a frame: no size before the end
+  const std::vector<Case> cases = {
+      {"png", png, std::pair{100000u, 3u}},
+      {"png without its header chunk", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'}, {}},
+      {"jpeg", jpeg, std::pair{640u, 480u}},
+      {"jpeg with no frame header", jpeg_dht, {}},
+      {"jpeg cut in its segment length", {0xff, 0xd8, 0xff, 0xe0, 0}, {}},
+      {"jpeg of zero-length segments", {0xff, 0xd8, 0xff, 0xe0, 0, 0, 0xff, 0xc0}, {}},
+      {"neither", {1, 2, 3}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto size = claimed_image_size(c.bytes);
+    ASSERT_EQ(size.has_value(), c.size.has_value());
+    if (size) {
+      EXPECT_EQ(std::pair(size->width, size->height), *c.size);
+    }
+  }
+  EXPECT_TRUE(image_size_allowed({8192, 512}));
+  EXPECT_FALSE(image_size_allowed({8193, 1}));
+  EXPECT_FALSE(image_size_allowed({4096, 2048}));
+  EXPECT_FALSE(image_size_allowed({0, 5}));
 }
 
 }  // namespace
