@@ -127,8 +127,9 @@ class GtkShellApp final : public App {
     }
     if (urls.empty()) return;
     const DeepLinkListener& listener = deep_links_.deliver(std::move(urls));
-    if (listener) guarded([&] { listener(*this, deep_links_.latest()); });
+    // The page hears of it first: the shell's listener may move the page away.
     emit_deep_link_event();
+    if (listener) guarded([&] { listener(*this, deep_links_.latest()); });
   }
 
   GtkChannel& channel() { return *channel_; }

@@ -545,6 +545,7 @@ suites.malformed = function () {
     ['deep_args', 'plugin:path|normalize', {path: 'x', deep: JSON.parse(deep)}],
     ['wrong_type', 'plugin:path|normalize', {path: 42}], ['missing', 'plugin:path|join', {}],
     ['bad_utf16', 'plugin:path|normalize', {path: 'a\ud800b'}],
+    ['bad_command', 'plugin:app|version\ud800', {}],
   ];
   cases.forEach(function (c) { chain = chain.then(function () { return call(c[0], c[1], c[2]); }); });
   chain = chain.then(function () {
@@ -580,6 +581,17 @@ suites.malformed = function () {
   });
   chain = chain.then(function () { return call('after', 'plugin:app|version', {}); });
   return chain.then(done);
+};
+suites.listen = function () {
+  // Application events: a deep link handed to the running shell arrives here.
+  return __hvListen('halvora:deep-link', function (e) {
+    // The deep link moves the page next, which would cancel an ordinary request.
+    var q = new URLSearchParams({page: 'channel', suite: suite, case: 'deep_link_event',
+                                 ok: true, value: short(e.payload)});
+    fetch('/report?' + q, {keepalive: true});
+  }, {app: true}).then(function (id) {
+    return report({page: 'channel', suite: suite, case: 'listening', ok: true, value: id});
+  }).then(done);
 };
 suites.frames = function () {
   // Frames: a same-origin one and a cross-origin one (the video host) report themselves.

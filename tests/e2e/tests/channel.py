@@ -24,6 +24,9 @@ Frames: a same-origin frame has no function of its own but reaches the top page'
 application calling itself); a cross-origin frame has none and cannot reach the top's
 (SecurityError). A page of another host shown in the window (the product's site) has no
 function, so it can call nothing.
+
+Events of the shell: a page listening to "halvora:deep-link" (as an application event)
+receives the addresses of a deep link handed to the running shell by a later launch.
 """
 
 import json
@@ -133,6 +136,7 @@ def malformed():
     expect_error(cases, "wrong_type", 'argument "path" must be a string')
     expect_error(cases, "missing", 'missing argument "paths"')
     check(not cases["bad_utf16"][0], f"a lone surrogate was answered: {cases['bad_utf16']}")
+    expect_error(cases, "bad_command", "__hvInvoke: the command must be printable ASCII text")
     expect_value(cases, "four_mb", 4 << 20)
     expect_value(cases, "concurrent", 2000)
     check_equal(cases["frozen"], (True, "no,no"), "__hvInvoke replaced, removed")
@@ -168,8 +172,21 @@ def site():
     shell.quit()
 
 
+def deep_link_event():
+    shell, cases = run_suite("listen")
+    check(cases.get("listening", (False,))[0], f"listening failed: {cases.get('listening')}")
+    # The link moves the page to a slow one, so the listening page stays long enough to report.
+    address = "halvora://slow?ms=5000"
+    since = server.mark()
+    later = Shell(args=[address], name="channel-later")
+    check_equal(later.wait_exit(timeout=20), 0, "exit status of the later launch")
+    event = server.wait_report(since=since, page="channel", suite="listen", case="deep_link_event")
+    check_equal(json.loads(event.query["value"]), [address], "the deep-link event's payload")
+    shell.quit()
+
+
 def test():
-    for part in (granted, refused, malformed, frames, site):
+    for part in (granted, refused, malformed, frames, site, deep_link_event):
         log(f"--- {part.__name__}")
         part()
 

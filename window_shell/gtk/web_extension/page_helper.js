@@ -11,14 +11,30 @@
   var stringify = JSON.stringify;
   var parse = JSON.parse;
   var isArray = Array.isArray;
+  var apply = Reflect.apply;
+  var charCodeAt = String.prototype.charCodeAt;
   var callbacks = Object.create(null);  // handler number -> the page's callback
   var handlerOf = Object.create(null);  // listener id -> handler number
   var nextHandler = 1;
+
+  // Command identifiers are printable ASCII; anything else (a lone surrogate would be
+  // dropped on the way to UTF-8) names no command.
+  function printable(text) {
+    for (var i = 0; i < text.length; i++) {
+      var c = apply(charCodeAt, text, [i]);
+      if (c < 0x20 || c > 0x7e) return false;
+    }
+    return true;
+  }
 
   function invoke(command, args) {
     return new Promise_(function (resolve, reject) {
       if (typeof command !== 'string') {
         reject(new TypeError_('__hvInvoke: the command must be a string'));
+        return;
+      }
+      if (!printable(command)) {
+        reject(new TypeError_('__hvInvoke: the command must be printable ASCII text'));
         return;
       }
       if (args === undefined) args = {};
