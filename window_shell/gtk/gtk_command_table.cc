@@ -6,11 +6,18 @@
 
 #include "commands/app_commands.h"
 #include "commands/event_commands.h"
+#include "commands/image_commands.h"
+#include "commands/menu_commands.h"
 #include "commands/path_commands.h"
 #include "commands/service_commands.h"
+#include "commands/tray_commands.h"
 #include "commands/window_commands.h"
 #include "gtk_channel.h"
+#include "gtk_image_commands.h"
+#include "gtk_menu_commands.h"
+#include "gtk_tray.h"
 #include "gtk_window_queries.h"
+#include "signals.h"
 
 namespace halvora::shell::gtk {
 namespace {
@@ -41,7 +48,24 @@ void build_command_table(commands::CommandTable& table, ChannelEnvironment& env,
   commands::add_opener_commands(table, open);
   commands::add_shell_commands(table, open, config.shell_open_pattern);
 
-  // image, menu and tray families: added here, with their GTK backends.
+  commands::add_image_commands(table, env.resources, keep<PixbufImageBackend>(keep_alive),
+                               env.events.emitter());
+  // A borrowed window: the registry's strong reference is dropped at once, the window
+  // itself stays while the application holds it.
+  auto window_of = [&views = env.views](std::string_view label) -> GtkWindow* {
+    GtkWindow* window = views.window(label);
+    if (window != nullptr) g_object_unref(window);
+    return window;
+  };
+  auto& menus = keep<GtkMenuBackend>(keep_alive, env.app, window_of);
+  commands::add_menu_commands(table, env.resources, menus, env.events.emitter(),
+                              config.product_name);
+  auto& tray = keep<GioTrayBackend>(keep_alive, std::string(), [&menus](commands::Predefined item) {
+    menus.run_predefined(item);
+  });
+  commands::add_tray_commands(table, env.resources, tray, env.events.emitter());
+  // The tray host hears of the items' going before the process ends.
+  connect<void(GApplication*)>(env.app, "shutdown", [&tray](GApplication*) { tray.flush(); });
 }
 
 }  // namespace halvora::shell::gtk

@@ -845,6 +845,67 @@ def channel_route(host, path, query, cfg):
     return None
 
 
+
+# ---------------------------------------------------------------------------------------
+# Page menus and the tray, through the command channel: /test/menus?mode=popup builds a
+# menu and shows it at the point of a right click; /test/menus?mode=tray puts an item with
+# that menu in the desktop's tray. Reports {page: 'menus', mode, event, ...}: 'ready' once
+# everything is set up, 'menu' {id, checked} for each chosen item, 'tray' {id, button} for
+# clicks on the tray item, 'error' {step, error} when a call is refused.
+
+MENUS_SCRIPT = r"""
+var mode = new URLSearchParams(location.search).get('mode') || 'popup';
+function r(fields) { fields.page = 'menus'; fields.mode = mode; return report(fields); }
+function failed(step) {
+  return function (e) { r({event: 'error', step: step, error: String(e && e.message)}); };
+}
+var items = [
+  {kind: 'MenuItem', id: 'ozel', text: 'Ozel_Islem'},
+  {kind: 'MenuItem', id: 'kapali', text: 'Kapali', enabled: false},
+  {kind: 'Check', id: 'izle', text: 'Izle'},
+  {kind: 'Submenu', id: 'alt', text: 'Alt', items: [{kind: 'MenuItem', id: 'derin', text: 'Derin'}]}
+];
+var menu = null;
+Promise.all([
+  __hvListen('halvora:menu', function (e) {
+    r({event: 'menu', id: e.payload.id, checked: String(e.payload.checked)});
+  }),
+  __hvListen('halvora:tray', function (e) {
+    r({event: 'tray', id: e.payload.id, button: e.payload.button});
+  })
+]).then(function () {
+  return __hvInvoke('plugin:menu|new', {kind: 'Menu', options: {items: items}});
+}).then(function (made) {
+  menu = made;
+  if (mode !== 'tray') return r({event: 'ready', rid: made.rid});
+  var rgba = [];
+  for (var i = 0; i < 4; i++) rgba.push(43, 74, 203, 255);
+  return __hvInvoke('plugin:image|new', {width: 2, height: 2, rgba: rgba}).then(function (icon) {
+    return __hvInvoke('plugin:tray|new', {id: 'halvora-tepsi', icon: icon, menu: made.rid,
+                                          tooltip: 'Halvora', title: 'Halvora Masaustu'});
+  }).then(function (tray) {
+    return r({event: 'ready', rid: tray.rid, id: tray.id});
+  }, failed('tray'));
+}, failed('menu'));
+document.addEventListener('contextmenu', function (e) {
+  if (!menu) return;
+  e.preventDefault();
+  __hvInvoke('plugin:menu|popup', {rid: menu.rid, at: {x: e.clientX, y: e.clientY}}).then(
+      function () { r({event: 'popup', x: e.clientX, y: e.clientY}); }, failed('popup'));
+});
+"""
+
+
+def menus_page(query, cfg):
+    return page("Menuler", "<h1>Menuler</h1>", MENUS_SCRIPT)
+
+
+def menus_route(host, path, query, cfg):
+    """The page menu and tray pages, or None when the request is not one of them."""
+    if host == cfg.app_host and path == "/test/menus":
+        return menus_page(query, cfg)
+    return None
+
 # ---------------------------------------------------------------------------------------
 
 
@@ -955,6 +1016,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         channel = channel_route(host, path, query, cfg)  # the command channel's pages
         if channel is not None:
             return channel
+        menus = menus_route(host, path, query, cfg)  # page menus and the tray
+        if menus is not None:
+            return menus
         if host == cfg.app_host:
             if path == "/projeler" and self.command == "GET":
                 with cfg.state_lock:

@@ -1,0 +1,381 @@
+// The menu commands over a recording backend: the menu model kept as resources, the
+// argument decoding of every command, what the backend is asked to show, and the
+// events that chosen items become.
+
+#include <gtest/gtest.h>
+
+#include "command_call.h"
+#include "commands/image_commands.h"
+#include "commands/menu_commands.h"
+
+namespace halvora::shell::commands {
+namespace {
+
+using testing::call;
+using testing::EventLog;
+
+class RecordingMenuBackend final : public MenuBackend {
+ public:
+  void on_activate(Activate handler) override { activate = std::move(handler); }
+  Result<> popup(std::shared_ptr<MenuNode> menu, std::string_view window,
+                 std::optional<PagePoint> at) override {
+    if (window != "main") return fail("no window labelled '" + std::string(window) + "'");
+    popups.push_back({menu, std::string(window), at});
+    return {};
+  }
+  Result<> set_app_menu(std::shared_ptr<MenuNode> menu) override {
+    app_menu = std::move(menu);
+    return {};
+  }
+  Result<> set_window_menu(std::shared_ptr<MenuNode> menu, std::string_view window) override {
+    window_menus.emplace_back(std::string(window), std::move(menu));
+    return {};
+  }
+  void run_predefined(Predefined item) override { predefined.push_back(item); }
+
+  struct Popup {
+    std::shared_ptr<MenuNode> menu;
+    std::string window;
+    std::optional<PagePoint> at;
+  };
+  Activate activate;
+  std::vector<Popup> popups;
+  std::shared_ptr<MenuNode> app_menu;
+  std::vector<std::pair<std::string, std::shared_ptr<MenuNode>>> window_menus;
+  std::vector<Predefined> predefined;
+};
+
+class MenuCommandsTest : public ::testing::Test {
+ protected:
+  MenuCommandsTest() {
+    add_menu_commands(table, resources, backend, log.emitter(), "Halvora");
+    add_image_commands(table, resources, images, {});
+  }
+
+  // The answer of "plugin:menu|<name>", which must succeed.
+  Json ok(std::string_view name, const Json& args) {
+    auto answer = call(table, "plugin:menu|" + std::string(name), args);
+    EXPECT_TRUE(answer.has_value());
+    if (!answer || !*answer) {
+      ADD_FAILURE() << name << " " << args.dump() << ": "
+                    << (answer ? answer->error().message : "no answer");
+      return Json("failed");
+    }
+    return **answer;
+  }
+  // The error text of "plugin:menu|<name>", which must fail.
+  std::string error(std::string_view name, const Json& args) {
+    auto answer = call(table, "plugin:menu|" + std::string(name), args);
+    if (!answer || *answer) {
+      ADD_FAILURE() << name << " " << args.dump() << " did not fail";
+      return "";
+    }
+    return answer->error().message;
+  }
+  ResourceId make(const char* kind, Json options = Json::object()) {
+    return ok("new", Json{{"kind", kind}, {"options", std::move(options)}})["rid"]
+        .get<ResourceId>();
+  }
+
+  struct NoDecoder final : ImageBackend {
+    Result<ImageData> decode(std::span<const std::uint8_t>) override { return fail("none"); }
+  } images;
+  CommandTable table;
+  ResourceTable resources;
+  RecordingMenuBackend backend;
+  EventLog log;
+};
+
+TEST_F(MenuCommandsTest, RegistersEveryGrantedMenuCommand) {
+  for (const char* name : {"append",
+                           "create_default",
+                           "get",
+                           "insert",
+                           "is_checked",
+                           "is_enabled",
+                           "items",
+                           "new",
+                           "popup",
+                           "prepend",
+                           "remove",
+                           "remove_at",
+                           "set_accelerator",
+                           "set_as_app_menu",
+                           "set_as_help_menu_for_nsapp",
+                           "set_as_window_menu",
+                           "set_as_windows_menu_for_nsapp",
+                           "set_checked",
+                           "set_enabled",
+                           "set_icon",
+                           "set_text",
+                           "text"}) {
+    EXPECT_NE(table.find(std::string("plugin:menu|") + name), nullptr) << name;
+  }
+}
+
+TEST_F(MenuCommandsTest, RefusesMalformedArguments) {
+  const ResourceId menu = make("Menu");
+  const ResourceId item = make("MenuItem", {{"text", "Open"}});
+  const ResourceId check = make("Check", {{"text", "Wrap"}});
+  struct Case {
+    const char* name;
+    const char* command;
+    Json args;
+    const char* error_contains;
+  };
+  const std::vector<Case> cases = {
+      {"args an array", "new", Json::array(), "JSON object"},
+      {"kind missing", "new", Json::object(), "'kind' is missing"},
+      {"kind unknown", "new", Json{{"kind", "Radio"}}, "unknown menu item kind 'Radio'"},
+      {"options not an object", "new", Json{{"kind", "MenuItem"}, {"options", 3}}, "object"},
+      {"text a number", "new", Json{{"kind", "MenuItem"}, {"options", {{"text", 1}}}},
+       "'text' must be a string"},
+      {"enabled text", "new", Json{{"kind", "MenuItem"}, {"options", {{"enabled", "yes"}}}},
+       "true or false"},
+      {"checked on a normal item", "new",
+       Json{{"kind", "MenuItem"}, {"options", {{"checked", true}}}}, "only check items"},
+      {"icon on a normal item", "new", Json{{"kind", "MenuItem"}, {"options", {{"icon", 1}}}},
+       "only icon items"},
+      {"icon unknown", "new", Json{{"kind", "Icon"}, {"options", {{"icon", 999}}}},
+       "no image with id 999"},
+      {"predefined without item", "new", Json{{"kind", "Predefined"}}, "'item' is missing"},
+      {"predefined unknown", "new",
+       Json{{"kind", "Predefined"}, {"options", {{"item", "Explode"}}}}, "unknown predefined"},
+      {"submenu without text", "new", Json{{"kind", "Submenu"}}, "needs a text"},
+      {"items on an item", "new",
+       Json{{"kind", "MenuItem"}, {"options", {{"items", Json::array()}}}}, "only menus"},
+      {"items not an array", "new", Json{{"kind", "Menu"}, {"options", {{"items", 1}}}},
+       "'items' must be an array"},
+      {"item kind missing", "new",
+       Json{{"kind", "Menu"}, {"options", {{"items", {Json::object()}}}}}, "'kind' is missing"},
+      {"a menu as an item", "new",
+       Json{{"kind", "Menu"}, {"options", {{"items", {{{"kind", "Menu"}}}}}}}, "use a submenu"},
+      {"item id unknown", "append", Json{{"rid", menu}, {"items", {12345}}}, "12345"},
+      {"append without items", "append", Json{{"rid", menu}}, "'items' is missing"},
+      {"append to an item", "append", Json{{"rid", item}, {"items", Json::array()}},
+       "not a menu or submenu"},
+      {"rid text", "items", Json{{"rid", "1"}}, "must be a number"},
+      {"rid zero", "items", Json{{"rid", 0}}, "out of range"},
+      {"rid too big", "items", Json{{"rid", 1e20}}, "whole number"},
+      {"insert without position", "insert", Json{{"rid", menu}, {"items", Json::array()}},
+       "'position' is missing"},
+      {"insert at -1", "insert", Json{{"rid", menu}, {"items", Json::array()}, {"position", -1}},
+       "out of range"},
+      {"remove_at without position", "remove_at", Json{{"rid", menu}}, "'position' is missing"},
+      {"remove without item", "remove", Json{{"rid", menu}}, "'item' is missing"},
+      {"remove an item not there", "remove", Json{{"rid", menu}, {"item", item}}, "is not in menu"},
+      {"get without id", "get", Json{{"rid", menu}}, "'id' is missing"},
+      {"text of a menu", "text", Json{{"rid", menu}}, "a menu has no such property"},
+      {"set_text without text", "set_text", Json{{"rid", item}}, "'text' is missing"},
+      {"set_enabled text", "set_enabled", Json{{"rid", item}, {"enabled", "no"}}, "true or false"},
+      {"is_checked of a normal item", "is_checked", Json{{"rid", item}}, "not a check item"},
+      {"set_checked without checked", "set_checked", Json{{"rid", check}}, "'checked' is missing"},
+      {"set_accelerator number", "set_accelerator", Json{{"rid", item}, {"accelerator", 5}},
+       "must be a string"},
+      {"set_icon on a normal item", "set_icon", Json{{"rid", item}, {"icon", Json()}},
+       "not an icon item"},
+      {"popup of an item", "popup", Json{{"rid", item}}, "not a menu or submenu"},
+      {"popup at a text", "popup", Json{{"rid", menu}, {"at", "here"}}, "'at' must be {x, y}"},
+      {"popup at without y", "popup", Json{{"rid", menu}, {"at", {{"x", 1}}}}, "'at' must be"},
+      {"popup at NaN-like", "popup", Json{{"rid", menu}, {"at", {{"x", "1"}, {"y", 2}}}},
+       "must be a number"},
+      {"popup in another window", "popup", Json{{"rid", menu}, {"window", "other"}},
+       "no window labelled 'other'"},
+      {"menu bar of an item", "set_as_app_menu", Json{{"rid", item}}, "not a menu or submenu"},
+      {"macOS only, no rid", "set_as_help_menu_for_nsapp", Json::object(), "'rid' is missing"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string message = error(c.command, c.args);
+    EXPECT_NE(message.find(c.error_contains), std::string::npos) << message;
+  }
+  EXPECT_TRUE(backend.popups.empty());
+  EXPECT_EQ(backend.app_menu, nullptr);
+}
+
+TEST_F(MenuCommandsTest, BuildsAndEditsATree) {
+  const ResourceId file = make("Submenu", {{"text", "File"}, {"id", "file"}});
+  const Json items_of_bar =
+      Json::array({Json(file), Json{{"kind", "MenuItem"}, {"id", "open"}, {"text", "Open"}},
+                   Json{{"kind", "Predefined"}, {"item", "Separator"}}});
+  const Json bar = ok("new", Json{{"kind", "Menu"}, {"options", Json{{"items", items_of_bar}}}});
+  const ResourceId root = bar["rid"].get<ResourceId>();
+  EXPECT_EQ(bar["id"], std::to_string(root));  // no id given: the rid as text
+
+  Json items = ok("items", Json{{"rid", root}});
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_EQ(items[0]["id"], "file");
+  EXPECT_EQ(items[0]["kind"], "Submenu");
+  EXPECT_EQ(items[1]["text"], "Open");
+  EXPECT_EQ(items[2]["item"], "Separator");
+
+  const ResourceId save = make("MenuItem", {{"id", "save"}, {"text", "Save"}});
+  const ResourceId quit = make("Predefined", {{"item", "Quit"}});
+  ok("append", Json{{"rid", file}, {"items", {save}}});
+  ok("prepend", Json{{"rid", file}, {"items", {quit}}});
+  ok("insert", Json{{"rid", file},
+                    {"items", {{{"kind", "Check"}, {"id", "wrap"}, {"text", "Wrap"}}}},
+                    {"position", 1}});
+  items = ok("items", Json{{"rid", file}});
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_EQ(items[0]["text"], "Quit");  // a predefined item's own label
+  EXPECT_EQ(items[1]["id"], "wrap");
+  EXPECT_EQ(items[2]["id"], "save");
+
+  // get finds items at any depth, by the page's id.
+  EXPECT_EQ(ok("get", Json{{"rid", root}, {"id", "save"}})["rid"], save);
+  EXPECT_EQ(ok("get", Json{{"rid", root}, {"id", "nothing"}}), Json());
+
+  ok("set_text", Json{{"rid", save}, {"text", "Save As"}});
+  EXPECT_EQ(ok("text", Json{{"rid", save}}), "Save As");
+  EXPECT_EQ(ok("is_enabled", Json{{"rid", save}}), true);
+  ok("set_enabled", Json{{"rid", save}, {"enabled", false}});
+  EXPECT_EQ(ok("is_enabled", Json{{"rid", save}}), false);
+  const ResourceId wrap = ok("get", Json{{"rid", root}, {"id", "wrap"}})["rid"].get<ResourceId>();
+  EXPECT_EQ(ok("is_checked", Json{{"rid", wrap}}), false);
+  ok("set_checked", Json{{"rid", wrap}, {"checked", true}});
+  EXPECT_EQ(ok("is_checked", Json{{"rid", wrap}}), true);
+  ok("set_accelerator", Json{{"rid", save}, {"accelerator", "CmdOrCtrl+S"}});
+  EXPECT_EQ(ok("get", Json{{"rid", root}, {"id", "save"}})["accelerator"], "CmdOrCtrl+S");
+  ok("set_accelerator", Json{{"rid", save}, {"accelerator", nullptr}});
+  EXPECT_FALSE(ok("get", Json{{"rid", root}, {"id", "save"}}).contains("accelerator"));
+
+  // remove_at answers what it took out; past the end there is nothing.
+  EXPECT_EQ(ok("remove_at", Json{{"rid", file}, {"position", 0}})["rid"], quit);
+  EXPECT_EQ(ok("remove_at", Json{{"rid", file}, {"position", 7}}), Json());
+  ok("remove", Json{{"rid", file}, {"item", save}});
+  EXPECT_EQ(ok("items", Json{{"rid", file}}).size(), 1u);
+  // A removed item can go into another menu.
+  ok("append", Json{{"rid", root}, {"items", {save}}});
+  EXPECT_EQ(ok("items", Json{{"rid", root}}).size(), 4u);
+}
+
+TEST_F(MenuCommandsTest, KeepsMenusTrees) {
+  const ResourceId a = make("Submenu", {{"text", "A"}});
+  const ResourceId b = make("Submenu", {{"text", "B"}});
+  const ResourceId item = make("MenuItem", {{"text", "x"}});
+  ok("append", Json{{"rid", a}, {"items", {b}}});
+  EXPECT_NE(error("append", Json{{"rid", b}, {"items", {a}}}).find("cannot contain itself"),
+            std::string::npos);
+  EXPECT_NE(error("append", Json{{"rid", a}, {"items", {a}}}).find("cannot contain itself"),
+            std::string::npos);
+  ok("append", Json{{"rid", a}, {"items", {item}}});
+  // An item stands in one menu at a time, so no walk can blow up over shared branches.
+  EXPECT_NE(error("append", Json{{"rid", b}, {"items", {item}}}).find("in a menu already"),
+            std::string::npos);
+  const ResourceId twice = make("MenuItem", {{"text", "twice"}});
+  EXPECT_NE(error("append", Json{{"rid", b}, {"items", {twice, twice}}}).find("in a menu already"),
+            std::string::npos);
+  EXPECT_EQ(ok("items", Json{{"rid", b}}).size(), 0u);
+}
+
+TEST_F(MenuCommandsTest, BoundsTheDepthOfMenus) {
+  // A chain of submenus built one level at a time, each appended below the last.
+  ResourceId top = make("Submenu", {{"text", "0"}});
+  ResourceId deepest = top;
+  int levels = 1;
+  std::string failure;
+  for (int i = 1; i < 40 && failure.empty(); ++i) {
+    const ResourceId next = make("Submenu", {{"text", std::to_string(i)}});
+    auto answer = call(table, "plugin:menu|append", Json{{"rid", deepest}, {"items", {next}}});
+    if (answer && *answer) {
+      deepest = next;
+      ++levels;
+    } else {
+      failure = answer ? answer->error().message : "no answer";
+    }
+  }
+  EXPECT_LE(levels, MAX_MENU_DEPTH + 1);
+  EXPECT_NE(failure.find("nested too deeply"), std::string::npos) << failure;
+  // Nor can a deep branch be hung below another deep one.
+  const ResourceId other = make("Submenu", {{"text", "other"}});
+  const ResourceId leaf = make("Submenu", {{"text", "leaf"}});
+  ok("append", Json{{"rid", other}, {"items", {leaf}}});
+  const std::string message = error("append", Json{{"rid", leaf}, {"items", {top}}});
+  EXPECT_NE(message.find("nested too deeply"), std::string::npos) << message;
+}
+
+TEST_F(MenuCommandsTest, FailedCreationKeepsNothing) {
+  const std::size_t before = resources.size();
+  error("new", Json{{"kind", "Menu"},
+                    {"options",
+                     {{"items",
+                       {{{"kind", "MenuItem"}, {"text", "fine"}},
+                        {{"kind", "Submenu"}, {"text", "fine too"}, {"items", Json::array()}},
+                        {{"kind", "Predefined"}, {"item", "Nonsense"}}}}}}});
+  EXPECT_EQ(resources.size(), before);
+}
+
+TEST_F(MenuCommandsTest, PopupAtAPagePoint) {
+  const ResourceId menu = make("Menu", {{"items", {{{"kind", "MenuItem"}, {"text", "x"}}}}});
+  EXPECT_EQ(ok("popup", Json{{"rid", menu}, {"at", {{"x", 120.5}, {"y", 40}}}}), Json());
+  ok("popup", Json{{"rid", menu}});
+  ASSERT_EQ(backend.popups.size(), 2u);
+  EXPECT_EQ(backend.popups[0].menu->rid, menu);
+  EXPECT_EQ(backend.popups[0].window, "main");  // the caller's window
+  ASSERT_TRUE(backend.popups[0].at.has_value());
+  EXPECT_DOUBLE_EQ(backend.popups[0].at->x, 120.5);
+  EXPECT_DOUBLE_EQ(backend.popups[0].at->y, 40);
+  EXPECT_FALSE(backend.popups[1].at.has_value());  // where the pointer is
+}
+
+TEST_F(MenuCommandsTest, MenuBarsAnswerWhatTheyReplace) {
+  const Json first = ok("create_default", Json::object());
+  const ResourceId second = make("Menu");
+  EXPECT_EQ(ok("set_as_app_menu", Json{{"rid", first["rid"]}}), Json());
+  EXPECT_EQ(backend.app_menu->rid, first["rid"].get<ResourceId>());
+  EXPECT_EQ(ok("set_as_window_menu", Json{{"rid", second}}), first);
+  ASSERT_EQ(backend.window_menus.size(), 1u);
+  EXPECT_EQ(backend.window_menus[0].first, "main");
+  EXPECT_EQ(ok("set_as_app_menu", Json{{"rid", second}})["rid"], first["rid"]);
+  // macOS only: success, and nothing shown.
+  EXPECT_EQ(ok("set_as_help_menu_for_nsapp", Json{{"rid", second}}), Json());
+  EXPECT_EQ(ok("set_as_windows_menu_for_nsapp", Json{{"rid", second}}), Json());
+  EXPECT_EQ(backend.window_menus.size(), 1u);
+}
+
+TEST_F(MenuCommandsTest, DefaultMenuHasTheDesktopsSubmenus) {
+  const ResourceId bar = ok("create_default", Json::object())["rid"].get<ResourceId>();
+  std::vector<std::string> texts;
+  for (const Json& item : ok("items", Json{{"rid", bar}})) texts.push_back(item["text"]);
+  EXPECT_EQ(texts, (std::vector<std::string>{"File", "Edit", "View", "Window", "Help"}));
+  const Json help = ok("items", Json{{"rid", bar}})[4];
+  EXPECT_EQ(ok("items", Json{{"rid", help["rid"]}})[0]["text"], "About Halvora");
+}
+
+TEST_F(MenuCommandsTest, ChosenItemsBecomeEvents) {
+  const ResourceId open = make("MenuItem", {{"id", "open"}, {"text", "Open"}});
+  const ResourceId wrap = make("Check", {{"id", "wrap"}, {"text", "Wrap"}});
+  const ResourceId off = make("MenuItem", {{"id", "off"}, {"text", "Off"}, {"enabled", false}});
+  ASSERT_TRUE(backend.activate);
+  MenuStore store(resources);
+  backend.activate(store.node(open).value());
+  backend.activate(store.node(wrap).value());
+  backend.activate(store.node(wrap).value());
+  backend.activate(store.node(off).value());  // a disabled item reports nothing
+  ASSERT_EQ(log.events.size(), 3u);
+  EXPECT_EQ(log.events[0].first, "halvora:menu");
+  EXPECT_EQ(log.events[0].second, (Json{{"id", "open"}, {"rid", open}}));
+  EXPECT_EQ(log.events[1].second, (Json{{"id", "wrap"}, {"rid", wrap}, {"checked", true}}));
+  EXPECT_EQ(log.events[2].second, (Json{{"id", "wrap"}, {"rid", wrap}, {"checked", false}}));
+  EXPECT_EQ(ok("is_checked", Json{{"rid", wrap}}), false);
+}
+
+TEST_F(MenuCommandsTest, ChangesAreAnnouncedWithTheirRoot) {
+  const ResourceId root = make("Menu");
+  const ResourceId sub = make("Submenu", {{"text", "S"}});
+  const ResourceId item = make("MenuItem", {{"text", "x"}});
+  ok("append", Json{{"rid", root}, {"items", {sub}}});
+  ok("append", Json{{"rid", sub}, {"items", {item}}});
+  std::vector<ResourceId> roots;
+  {
+    auto subscription = MenuChanges::subscribe([&](const MenuNode& r) { roots.push_back(r.rid); });
+    ok("set_text", Json{{"rid", item}, {"text", "y"}});
+    ok("set_enabled", Json{{"rid", sub}, {"enabled", false}});
+  }
+  ok("set_text", Json{{"rid", item}, {"text", "z"}});  // after the subscription ended
+  EXPECT_EQ(roots, (std::vector<ResourceId>{root, root}));
+}
+
+}  // namespace
+}  // namespace halvora::shell::commands

@@ -1,0 +1,340 @@
+#include "gtk_menu_commands.h"
+
+#include <webkit/webkit.h>
+
+#include <cmath>
+
+#include "accelerators.h"
+#include "commands/tray_model.h"
+#include "gtk_menu.h"
+#include "guarded.h"
+#include "signals.h"
+
+namespace halvora::shell::gtk {
+namespace {
+
+using commands::MenuKind;
+using commands::MenuNode;
+using commands::Predefined;
+
+constexpr const char* kGroup = "hvmenu";
+
+std::string item_action(const MenuNode& node) { return "i" + std::to_string(node.rid); }
+std::string predefined_action(Predefined item) {
+  return "p-" + std::to_string(static_cast<int>(item));
+}
+
+GtkWindow* active_window(GtkApplication* app) { return gtk_application_get_active_window(app); }
+
+// The popover goes once it has closed; not inside ::closed itself, or the chosen item's
+// action is lost.
+void unparent_later(GtkWidget* popover) {
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT_IDLE,
+      [](gpointer data) -> gboolean {
+        auto* widget = static_cast<GtkWidget*>(data);
+        if (gtk_widget_get_parent(widget) != nullptr) gtk_widget_unparent(widget);
+        return G_SOURCE_REMOVE;
+      },
+      g_object_ref(popover), g_object_unref);
+}
+
+// Where the pointer is over `widget`, in the widget's coordinates, if it is known.
+std::optional<graphene_point_t> pointer_over(GtkWidget* widget) {
+  GtkNative* native = gtk_widget_get_native(widget);
+  if (native == nullptr) return std::nullopt;
+  GdkSurface* surface = gtk_native_get_surface(native);
+  GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(widget));
+  GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
+  if (surface == nullptr || pointer == nullptr) return std::nullopt;
+  double sx = 0, sy = 0, tx = 0, ty = 0;
+  if (!gdk_surface_get_device_position(surface, pointer, &sx, &sy, nullptr)) return std::nullopt;
+  gtk_native_get_surface_transform(native, &tx, &ty);
+  double wx = 0, wy = 0;
+  if (!gtk_widget_translate_coordinates(GTK_WIDGET(native), widget, sx - tx, sy - ty, &wx, &wy)) {
+    return std::nullopt;
+  }
+  return graphene_point_t{static_cast<float>(wx), static_cast<float>(wy)};
+}
+
+}  // namespace
+
+GtkMenuBackend::GtkMenuBackend(GtkApplication* app,
+                               std::function<GtkWindow*(std::string_view)> window_of)
+    : app_(app), window_of_(std::move(window_of)), actions_(g_simple_action_group_new()) {
+  // Predefined items: one action each, carried out here.
+  for (int i = 0; i <= static_cast<int>(Predefined::bring_all_to_front); ++i) {
+    const auto which = static_cast<Predefined>(i);
+    GSimpleAction* action = g_simple_action_new(predefined_action(which).c_str(), nullptr);
+    std::weak_ptr<Activate> alive = activate_;
+    connect<void(GSimpleAction*, GVariant*)>(action, "activate",
+                                             [this, alive, which](GSimpleAction*, GVariant*) {
+                                               if (alive.lock())
+                                                 guarded([&] { run_predefined(which); });
+                                             });
+    g_action_map_add_action(G_ACTION_MAP(actions_), G_ACTION(action));
+    g_object_unref(action);
+  }
+  changes_ = commands::MenuChanges::subscribe([this](const MenuNode& root) {
+    bool shown = app_menu_.get() == &root;
+    for (const auto& [label, menu] : window_menus_) shown = shown || menu.get() == &root;
+    if (shown) schedule_refresh();
+  });
+}
+
+GtkMenuBackend::~GtkMenuBackend() {
+  if (refresh_source_ != 0) g_source_remove(refresh_source_);
+  activate_.reset();
+  g_object_unref(actions_);
+}
+
+void GtkMenuBackend::on_activate(Activate handler) { *activate_ = std::move(handler); }
+
+void GtkMenuBackend::ensure_action(const std::shared_ptr<MenuNode>& item) {
+  const std::string name = item_action(*item);
+  GAction* existing = g_action_map_lookup_action(G_ACTION_MAP(actions_), name.c_str());
+  GSimpleAction* action = existing != nullptr ? G_SIMPLE_ACTION(existing) : nullptr;
+  if (action == nullptr) {
+    action = item->kind == MenuKind::check
+                 ? g_simple_action_new_stateful(name.c_str(), nullptr,
+                                                g_variant_new_boolean(item->checked))
+                 : g_simple_action_new(name.c_str(), nullptr);
+    std::weak_ptr<Activate> handler = activate_;
+    std::weak_ptr<MenuNode> weak_item = item;
+    connect<void(GSimpleAction*, GVariant*)>(action, "activate",
+                                             [handler, weak_item](GSimpleAction*, GVariant*) {
+                                               auto activate = handler.lock();
+                                               auto node = weak_item.lock();
+                                               if (activate && *activate && node)
+                                                 guarded([&] { (*activate)(node); });
+                                             });
+    g_action_map_add_action(G_ACTION_MAP(actions_), G_ACTION(action));
+    g_object_unref(action);
+  }
+  g_simple_action_set_enabled(action, item->enabled);
+  if (item->kind == MenuKind::check) {
+    g_simple_action_set_state(action, g_variant_new_boolean(item->checked));
+  }
+}
+
+void GtkMenuBackend::append_item(GMenu* section, const std::shared_ptr<MenuNode>& item, int level) {
+  // GMenu labels read `_` as a mnemonic mark; page texts mean it literally.
+  const std::string label = commands::escape_mnemonics(item->label());
+  if (item->kind == MenuKind::submenu) {
+    GMenu* sub = build(*item, level + 1);
+    GMenuItem* entry = g_menu_item_new_submenu(label.c_str(), G_MENU_MODEL(sub));
+    g_object_unref(sub);
+    g_menu_append_item(section, entry);
+    g_object_unref(entry);
+    return;
+  }
+  std::string action;
+  if (item->kind == MenuKind::predefined) {
+    action = std::string(kGroup) + "." + predefined_action(item->predefined);
+  } else {
+    ensure_action(item);
+    action = std::string(kGroup) + "." + item_action(*item);
+  }
+  GMenuItem* entry = g_menu_item_new(label.c_str(), action.c_str());
+  if (item->accelerator) {
+    if (auto accel = to_gtk_accelerator(*item->accelerator)) {
+      g_menu_item_set_attribute(entry, "accel", "s", accel->c_str());
+    }
+  }
+  g_menu_append_item(section, entry);
+  g_object_unref(entry);
+}
+
+GMenu* GtkMenuBackend::build(const MenuNode& menu, int level) {
+  GMenu* out = g_menu_new();
+  if (level > commands::MAX_MENU_DEPTH) return out;
+  GMenu* section = g_menu_new();
+  auto flush = [&] {
+    if (g_menu_model_get_n_items(G_MENU_MODEL(section)) > 0) {
+      g_menu_append_section(out, nullptr, G_MENU_MODEL(section));
+    }
+    g_object_unref(section);
+    section = g_menu_new();
+  };
+  for (const auto& item : menu.items) {
+    if (item->kind == MenuKind::predefined && item->predefined == Predefined::separator) {
+      flush();
+      continue;
+    }
+    append_item(section, item, level);
+  }
+  flush();
+  g_object_unref(section);
+  return out;
+}
+
+void GtkMenuBackend::show_in(GtkWindow* window) {
+  gtk_widget_insert_action_group(GTK_WIDGET(window), kGroup, G_ACTION_GROUP(actions_));
+}
+
+Result<> GtkMenuBackend::popup(std::shared_ptr<MenuNode> menu, std::string_view window_label,
+                               std::optional<commands::PagePoint> at) {
+  GtkWindow* window = window_of_(window_label);
+  if (window == nullptr) return fail("no window labelled '" + std::string(window_label) + "'");
+  WebKitWebView* view = web_view_of(window);
+  if (view == nullptr) return fail("the window has no web view");
+  show_in(window);
+
+  GdkRectangle point{0, 0, 1, 1};
+  if (at) {
+    // Page points are CSS pixels; the view shows them scaled by its zoom level.
+    const double zoom = webkit_web_view_get_zoom_level(view);
+    point.x = static_cast<int>(std::lround(at->x * zoom));
+    point.y = static_cast<int>(std::lround(at->y * zoom));
+  } else if (auto pointer = pointer_over(GTK_WIDGET(view))) {
+    point.x = static_cast<int>(std::lround(pointer->x));
+    point.y = static_cast<int>(std::lround(pointer->y));
+  }
+
+  GMenu* model = build(*menu, 0);
+  GtkWidget* popover =
+      gtk_popover_menu_new_from_model_full(G_MENU_MODEL(model), GTK_POPOVER_MENU_NESTED);
+  g_object_unref(model);
+  gtk_widget_set_parent(popover, GTK_WIDGET(view));
+  gtk_popover_set_has_arrow(GTK_POPOVER(popover), FALSE);
+  gtk_popover_set_position(GTK_POPOVER(popover), GTK_POS_BOTTOM);
+  gtk_widget_set_halign(popover, GTK_ALIGN_START);
+  gtk_popover_set_pointing_to(GTK_POPOVER(popover), &point);
+  // The menu's nodes live as long as the popover shows them.
+  connect<void(GtkPopover*)>(popover, "closed",
+                             [menu](GtkPopover* self) { unparent_later(GTK_WIDGET(self)); });
+  gtk_popover_popup(GTK_POPOVER(popover));
+  return {};
+}
+
+Result<> GtkMenuBackend::set_app_menu(std::shared_ptr<MenuNode> menu) {
+  app_menu_ = std::move(menu);
+  window_menus_.clear();
+  refresh();
+  return {};
+}
+
+Result<> GtkMenuBackend::set_window_menu(std::shared_ptr<MenuNode> menu,
+                                         std::string_view window_label) {
+  GtkWindow* window = window_of_(window_label);
+  if (window == nullptr) return fail("no window labelled '" + std::string(window_label) + "'");
+  window_menus_[std::string(window_label)] = std::move(menu);
+  refresh();
+  return {};
+}
+
+void GtkMenuBackend::schedule_refresh() {
+  if (refresh_source_ != 0) return;
+  refresh_source_ = g_idle_add(
+      [](gpointer data) -> gboolean {
+        auto* self = static_cast<GtkMenuBackend*>(data);
+        self->refresh_source_ = 0;
+        guarded([&] { self->refresh(); });
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
+
+void GtkMenuBackend::refresh() {
+  // Accelerators of the menu bars shown before.
+  for (const std::string& detailed : accelerated_) {
+    const char* none[] = {nullptr};
+    gtk_application_set_accels_for_action(app_, detailed.c_str(), none);
+  }
+  accelerated_.clear();
+  auto accelerate = [this](const MenuNode& root, auto& self) -> void {
+    for (const auto& item : root.items) {
+      if (item->is_container()) {
+        self(*item, self);
+      } else if (item->accelerator && item->kind != MenuKind::predefined) {
+        if (auto accel = to_gtk_accelerator(*item->accelerator)) {
+          const std::string detailed = std::string(kGroup) + "." + item_action(*item);
+          const char* accels[] = {accel->c_str(), nullptr};
+          gtk_application_set_accels_for_action(app_, detailed.c_str(), accels);
+          accelerated_.insert(detailed);
+        }
+      }
+    }
+  };
+
+  GMenu* app_model = app_menu_ ? build(*app_menu_, 0) : nullptr;
+  if (app_menu_) {
+    gtk_application_set_menubar(app_, G_MENU_MODEL(app_model));
+    accelerate(*app_menu_, accelerate);
+  }
+  for (GList* l = gtk_application_get_windows(app_); l != nullptr; l = l->next) {
+    auto* window = GTK_WINDOW(l->data);
+    GMenu* own = nullptr;
+    for (const auto& [label, menu] : window_menus_) {
+      if (window_of_(label) == window) {
+        own = build(*menu, 0);
+        accelerate(*menu, accelerate);
+      }
+    }
+    if (own != nullptr || app_model != nullptr) {
+      show_in(window);
+      attach_menu_bar(window, G_MENU_MODEL(own != nullptr ? own : app_model));
+    }
+    if (own != nullptr) g_object_unref(own);
+  }
+  if (app_model != nullptr) g_object_unref(app_model);
+}
+
+void GtkMenuBackend::run_predefined(Predefined item) {
+  GtkWindow* window = active_window(app_);
+  WebKitWebView* view = window != nullptr ? web_view_of(window) : nullptr;
+  auto edit = [view](const char* command) {
+    if (view != nullptr) webkit_web_view_execute_editing_command(view, command);
+  };
+  switch (item) {
+    case Predefined::copy:
+      return edit(WEBKIT_EDITING_COMMAND_COPY);
+    case Predefined::cut:
+      return edit(WEBKIT_EDITING_COMMAND_CUT);
+    case Predefined::paste:
+      return edit(WEBKIT_EDITING_COMMAND_PASTE);
+    case Predefined::select_all:
+      return edit(WEBKIT_EDITING_COMMAND_SELECT_ALL);
+    case Predefined::undo:
+      return edit(WEBKIT_EDITING_COMMAND_UNDO);
+    case Predefined::redo:
+      return edit(WEBKIT_EDITING_COMMAND_REDO);
+    case Predefined::minimize:
+    case Predefined::hide:
+      if (window != nullptr) gtk_window_minimize(window);
+      return;
+    case Predefined::maximize:
+      if (window == nullptr) return;
+      if (gtk_window_is_maximized(window)) {
+        gtk_window_unmaximize(window);
+      } else {
+        gtk_window_maximize(window);
+      }
+      return;
+    case Predefined::fullscreen:
+      if (window == nullptr) return;
+      if (gtk_window_is_fullscreen(window)) {
+        gtk_window_unfullscreen(window);
+      } else {
+        gtk_window_fullscreen(window);
+      }
+      return;
+    case Predefined::close_window:
+      if (window != nullptr) gtk_window_close(window);
+      return;
+    case Predefined::quit:
+      g_application_quit(G_APPLICATION(app_));
+      return;
+    case Predefined::about:
+      gtk_show_about_dialog(window, "program-name", g_get_application_name(), nullptr);
+      return;
+    case Predefined::separator:
+    case Predefined::hide_others:
+    case Predefined::show_all:
+    case Predefined::services:
+    case Predefined::bring_all_to_front:
+      return;  // nothing of the kind on this desktop
+  }
+}
+
+}  // namespace halvora::shell::gtk

@@ -1,0 +1,55 @@
+#pragma once
+// The menu commands' toolkit side on GTK 4: page menus as GMenu models with actions in
+// one action group ("hvmenu") inserted on the windows that show them; a popup is a
+// GtkPopoverMenu over the web view, the menu bar is replaced through attach_menu_bar.
+
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "commands/menu_backend.h"
+
+namespace halvora::shell::gtk {
+
+class GtkMenuBackend final : public commands::MenuBackend {
+ public:
+  // `window_of` finds a window by its label (null when there is none); borrowed pointer.
+  GtkMenuBackend(GtkApplication* app, std::function<GtkWindow*(std::string_view)> window_of);
+  ~GtkMenuBackend() override;
+  GtkMenuBackend(const GtkMenuBackend&) = delete;
+  GtkMenuBackend& operator=(const GtkMenuBackend&) = delete;
+
+  void on_activate(Activate handler) override;
+  Result<> popup(std::shared_ptr<commands::MenuNode> menu, std::string_view window_label,
+                 std::optional<commands::PagePoint> at) override;
+  Result<> set_app_menu(std::shared_ptr<commands::MenuNode> menu) override;
+  Result<> set_window_menu(std::shared_ptr<commands::MenuNode> menu,
+                           std::string_view window_label) override;
+  void run_predefined(commands::Predefined item) override;
+
+ private:
+  GMenu* build(const commands::MenuNode& menu, int level);
+  void append_item(GMenu* section, const std::shared_ptr<commands::MenuNode>& item, int level);
+  void ensure_action(const std::shared_ptr<commands::MenuNode>& item);
+  void show_in(GtkWindow* window);
+  void refresh();
+  void schedule_refresh();
+
+  GtkApplication* app_;
+  std::function<GtkWindow*(std::string_view)> window_of_;
+  GSimpleActionGroup* actions_;
+  std::shared_ptr<Activate> activate_ = std::make_shared<Activate>();
+  std::shared_ptr<commands::MenuNode> app_menu_;
+  std::map<std::string, std::shared_ptr<commands::MenuNode>, std::less<>> window_menus_;
+  std::set<std::string> accelerated_;  // actions given accelerators by the menu bars
+  commands::MenuChanges::Subscription changes_;
+  guint refresh_source_ = 0;
+};
+
+}  // namespace halvora::shell::gtk
