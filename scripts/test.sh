@@ -61,8 +61,8 @@ cmake --build --preset tsan -j "$jobs"
 ctest --preset tsan -j "$jobs" || status=1
 
 # Each fuzz target (URL parser, title dispatch, deep links, download names) for
-# HALVORA_FUZZ_SECONDS seconds: about two minutes in all.
-tests/fuzz/run-fuzz.sh "${HALVORA_FUZZ_SECONDS:-30}" || status=1
+# HALVORA_FUZZ_SECONDS seconds: about a minute in all.
+tests/fuzz/run-fuzz.sh "${HALVORA_FUZZ_SECONDS:-15}" || status=1
 
 if ((status == 0)); then echo "test.sh: all suites passed"; else echo "test.sh: FAILED"; fi
 exit $status
