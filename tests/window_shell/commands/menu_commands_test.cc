@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <halvora/config/capability.h>
+
 #include "command_call.h"
 #include "commands/image_commands.h"
 #include "commands/menu_commands.h"
@@ -86,31 +88,15 @@ class MenuCommandsTest : public ::testing::Test {
   EventLog log;
 };
 
+// Every menu command the capability grants pages is in the table.
 TEST_F(MenuCommandsTest, RegistersEveryGrantedMenuCommand) {
-  for (const char* name : {"append",
-                           "create_default",
-                           "get",
-                           "insert",
-                           "is_checked",
-                           "is_enabled",
-                           "items",
-                           "new",
-                           "popup",
-                           "prepend",
-                           "remove",
-                           "remove_at",
-                           "set_accelerator",
-                           "set_as_app_menu",
-                           "set_as_help_menu_for_nsapp",
-                           "set_as_window_menu",
-                           "set_as_windows_menu_for_nsapp",
-                           "set_checked",
-                           "set_enabled",
-                           "set_icon",
-                           "set_text",
-                           "text"}) {
-    EXPECT_NE(table.find(std::string("plugin:menu|") + name), nullptr) << name;
+  int granted = 0;
+  for (const auto& [id, entries] : halvora::config::main_capability().commands) {
+    if (!id.starts_with("plugin:menu|")) continue;
+    ++granted;
+    EXPECT_NE(table.find(id), nullptr) << id;
   }
+  EXPECT_GT(granted, 0);
 }
 
 TEST_F(MenuCommandsTest, RefusesMalformedArguments) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <halvora/config/capability.h>
+
 #include "command_call.h"
 #include "commands/image_commands.h"
 #include "commands/menu_commands.h"
@@ -93,12 +95,15 @@ class TrayCommandsTest : public ::testing::Test {
   EventLog log;
 };
 
+// Every tray command the capability grants pages is in the table.
 TEST_F(TrayCommandsTest, RegistersEveryGrantedTrayCommand) {
-  for (const char* name : {"get_by_id", "new", "remove_by_id", "set_icon", "set_icon_as_template",
-                           "set_icon_with_as_template", "set_menu", "set_show_menu_on_left_click",
-                           "set_temp_dir_path", "set_title", "set_tooltip", "set_visible"}) {
-    EXPECT_NE(table.find(std::string("plugin:tray|") + name), nullptr) << name;
+  int granted = 0;
+  for (const auto& [id, entries] : halvora::config::main_capability().commands) {
+    if (!id.starts_with("plugin:tray|")) continue;
+    ++granted;
+    EXPECT_NE(table.find(id), nullptr) << id;
   }
+  EXPECT_GT(granted, 0);
 }
 
 TEST_F(TrayCommandsTest, WithoutATrayHostNewFailsAndNothingChanges) {
