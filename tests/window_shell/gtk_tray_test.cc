@@ -26,8 +26,10 @@ using testing::call;
 using testing::EventLog;
 
 // Runs the default main context until `done` holds or five seconds have passed.
+// The limit only bounds a failing run: a passing one returns as soon as `done` holds. It
+// is generous because the sanitizer builds run these tests beside slow ones on two cores.
 bool spin_until(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
