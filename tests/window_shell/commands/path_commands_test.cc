@@ -75,7 +75,7 @@ class FakeDirectories final : public UserDirectories {
     auto it = folders.find(which);
     return it == folders.end() ? std::nullopt : std::optional<std::string>(it->second);
   }
-  std::string current_directory() override { return "/work"; }
+  std::string current_directory() override { return "/srv/proje"; }
 };
 
 struct CommandCase {
@@ -118,7 +118,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "plugin:path|join",
                     {{"paths", "/a"}},
                     "error: argument \"paths\" must be an array of strings"},
-        CommandCase{"Resolve", "plugin:path|resolve", {{"paths", {"a", "..", "b"}}}, "\"/work/b\""},
+        CommandCase{
+            "Resolve", "plugin:path|resolve", {{"paths", {"a", "..", "b"}}}, "\"/srv/proje/b\""},
         CommandCase{
             "Home", "plugin:path|resolve_directory", {{"directory", "home"}}, "\"/home/u\""},
         CommandCase{"HomeBelow",
