@@ -7,6 +7,9 @@
 #include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include <halvora/config/capability.h>
 #include <halvora/window_shell/commands.h>
 
 namespace halvora::testing {
@@ -24,6 +27,19 @@ inline std::optional<shell::Result<Json>> call(const shell::commands::CommandTab
       std::move(window), "main", *url::parse("https://app.halvora.com/projeler"), {}};
   (*command)(context, args, [&answer](shell::Result<Json> r) { answer = std::move(r); });
   return answer;
+}
+
+// Every command the capability grants pages in `family` ("plugin:<family>|") is in `table`.
+inline void expect_every_granted_command(const shell::commands::CommandTable& table,
+                                         std::string_view family) {
+  const std::string prefix = "plugin:" + std::string(family) + "|";
+  int granted = 0;
+  for (const auto& [id, entries] : config::main_capability().commands) {
+    if (!id.starts_with(prefix)) continue;
+    ++granted;
+    EXPECT_NE(table.find(id), nullptr) << id;
+  }
+  EXPECT_GT(granted, 0) << prefix;
 }
 
 // Events emitted, in order.

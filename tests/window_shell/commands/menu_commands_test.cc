@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <halvora/config/capability.h>
-
 #include "command_call.h"
 #include "commands/image_commands.h"
 #include "commands/menu_commands.h"
@@ -15,6 +13,7 @@ namespace {
 
 using testing::call;
 using testing::EventLog;
+using testing::expect_every_granted_command;
 
 class RecordingMenuBackend final : public MenuBackend {
  public:
@@ -90,13 +89,7 @@ class MenuCommandsTest : public ::testing::Test {
 
 // Every menu command the capability grants pages is in the table.
 TEST_F(MenuCommandsTest, RegistersEveryGrantedMenuCommand) {
-  int granted = 0;
-  for (const auto& [id, entries] : halvora::config::main_capability().commands) {
-    if (!id.starts_with("plugin:menu|")) continue;
-    ++granted;
-    EXPECT_NE(table.find(id), nullptr) << id;
-  }
-  EXPECT_GT(granted, 0);
+  expect_every_granted_command(table, "menu");
 }
 
 TEST_F(MenuCommandsTest, RefusesMalformedArguments) {

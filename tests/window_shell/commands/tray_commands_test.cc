@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <halvora/config/capability.h>
-
 #include "command_call.h"
 #include "commands/image_commands.h"
 #include "commands/menu_commands.h"
@@ -16,6 +14,7 @@ namespace {
 
 using testing::call;
 using testing::EventLog;
+using testing::expect_every_granted_command;
 
 struct FakeIcon final : TrayIcon {
   struct Record {
@@ -97,13 +96,7 @@ class TrayCommandsTest : public ::testing::Test {
 
 // Every tray command the capability grants pages is in the table.
 TEST_F(TrayCommandsTest, RegistersEveryGrantedTrayCommand) {
-  int granted = 0;
-  for (const auto& [id, entries] : halvora::config::main_capability().commands) {
-    if (!id.starts_with("plugin:tray|")) continue;
-    ++granted;
-    EXPECT_NE(table.find(id), nullptr) << id;
-  }
-  EXPECT_GT(granted, 0);
+  expect_every_granted_command(table, "tray");
 }
 
 TEST_F(TrayCommandsTest, WithoutATrayHostNewFailsAndNothingChanges) {
