@@ -33,5 +33,20 @@ TEST(SoftwareGlRenderer, TellsCpuRenderersFromGpus) {
   }
 }
 
+// The style sheet for displays without a compositing manager is only read there: a typo in
+// it would go unnoticed on every machine that composites.
+TEST(OpaquePopups, StyleSheetParsesWithoutErrors) {
+  GtkCssProvider* provider = gtk_css_provider_new();
+  int errors = 0;
+  g_signal_connect(provider, "parsing-error",
+                   G_CALLBACK(+[](GtkCssProvider*, GtkCssSection*, GError*, gpointer count) {
+                     ++*static_cast<int*>(count);
+                   }),
+                   &errors);
+  gtk_css_provider_load_from_data(provider, kOpaquePopupsCss, -1);
+  EXPECT_EQ(errors, 0);
+  g_object_unref(provider);
+}
+
 }  // namespace
 }  // namespace halvora::shell::gtk

@@ -36,6 +36,7 @@ class GtkShellApplication final : public Application {
     }
     // Before any window exists: the toolkit's renderer is fixed when the first one shows.
     choose_rendering(gdk_display_get_default());
+    keep_popups_opaque(gdk_display_get_default());
     GtkShellApp* shell = shell_app_.get();
     shell->set_run_event_handler(std::move(on_event));
     connect<void(GApplication*)>(app_, "startup", [shell](GApplication*) {

@@ -6,6 +6,14 @@
 #include <string>
 
 namespace halvora::shell::gtk {
+
+// The theme's borders are translucent over nothing (the background stops inside them):
+// painting the background under them too makes them opaque.
+const char* const kOpaquePopupsCss =
+    "popover.background > contents, popover.background > arrow"
+    " { border-radius: 0; box-shadow: none; background-clip: border-box; }\n"
+    "tooltip, tooltip.csd { border-radius: 0; box-shadow: none; background-clip: border-box; }\n";
+
 namespace {
 
 bool g_software_gl = false;  // main thread only
@@ -26,6 +34,28 @@ std::string gl_renderer(GdkDisplay* display) {
   return renderer;
 }
 
+GtkCssProvider* opaque_popups_provider() {
+  static GtkCssProvider* const provider = [] {
+    GtkCssProvider* css = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(css, kOpaquePopupsCss, -1);
+    return css;
+  }();
+  return provider;
+}
+
+void apply_opaque_popups(GdkDisplay* display) {
+  auto* provider = GTK_STYLE_PROVIDER(opaque_popups_provider());
+  gtk_style_context_remove_provider_for_display(display, provider);  // harmless if absent
+  if (!gdk_display_is_composited(display)) {
+    gtk_style_context_add_provider_for_display(display, provider,
+                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  }
+}
+
+void on_composited_changed(GdkDisplay* display, GParamSpec*, gpointer) {
+  apply_opaque_popups(display);
+}
+
 }  // namespace
 
 bool is_software_gl_renderer(std::string_view renderer) {
@@ -42,11 +72,15 @@ void choose_rendering(GdkDisplay* display) {
   g_software_gl = is_software_gl_renderer(gl_renderer(display));
   // GTK reads GSK_RENDERER when it realises its first window, so setting it here, before
   // any window exists, decides the renderer of every window. A user's own choice stands.
-  // Only where a compositing manager runs: on an X display without one, GTK's cairo
-  // renderer leaves the rounded corners of menus and popovers black.
-  if (g_software_gl && gdk_display_is_composited(display) && g_getenv("GSK_RENDERER") == nullptr) {
+  if (g_software_gl && g_getenv("GSK_RENDERER") == nullptr) {
     g_setenv("GSK_RENDERER", "cairo", FALSE);
   }
+}
+
+void keep_popups_opaque(GdkDisplay* display) {
+  if (display == nullptr) return;
+  apply_opaque_popups(display);
+  g_signal_connect(display, "notify::composited", G_CALLBACK(on_composited_changed), nullptr);
 }
 
 void tune_web_view(WebKitWebView* view) {

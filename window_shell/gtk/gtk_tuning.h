@@ -17,10 +17,20 @@ bool is_software_gl_renderer(std::string_view renderer);
 
 // Main thread, once, after the toolkit has opened the display and before the first
 // window is realised. Asks the toolkit's own GL set-up (which GTK has already made on
-// X11 at initialisation) for its renderer. On software GL, and where a compositing manager
-// runs, the toolkit is told to draw with cairo, unless the user chose a renderer of their
-// own (GSK_RENDERER). Silent: a machine where GL cannot be asked keeps the defaults.
+// X11 at initialisation) for its renderer. On software GL the toolkit is told to draw with
+// cairo, unless the user chose a renderer of their own (GSK_RENDERER). Silent: a machine
+// where GL cannot be asked keeps the defaults.
 void choose_rendering(GdkDisplay* display);
+
+// Main thread, once, before the first window. Without a compositing manager the X server
+// shows a window's transparent pixels black, whatever the renderer: the rounded corners
+// and soft shadows the theme draws around popovers (menus) and tooltips become black
+// corners and frames. While the display has no compositing manager those are drawn square
+// and without shadow; as soon as one starts, the theme's own look returns.
+void keep_popups_opaque(GdkDisplay* display);
+
+// The style sheet `keep_popups_opaque` adds on such displays.
+extern const char* const kOpaquePopupsCss;
 
 // The web view's share of the decision: on software GL, WebKit paints without GL
 // compositing. Call before the view loads anything.

@@ -39,6 +39,20 @@ def dark_pixels(window_id, width, height, x=0, y=0):
     return found
 
 
+def corner_colours(window_id):
+    """The (r, g, b) of the four corner pixels of a window."""
+    out = run(["xwininfo", "-id", str(window_id)])
+    width = int(re.search(r"Width:\s*(\d+)", out).group(1))
+    height = int(re.search(r"Height:\s*(\d+)", out).group(1))
+    colours = []
+    for x, y in ((0, 0), (width - 1, 0), (0, height - 1), (width - 1, height - 1)):
+        out = run(["import", "-window", str(window_id), "-crop", f"1x1+{x}+{y}", "txt:-"])
+        # "0,0: (255,255,255)  #FFFFFF  white": the first triple, named colours included.
+        m = re.search(r"^\d+,\d+:\s*\((\d+),(\d+),(\d+)", out, re.M)
+        colours.append(tuple(int(v) for v in m.groups()) if m else None)
+    return colours
+
+
 def runs(values, gap):
     """Groups sorted numbers into [first, last] runs whose members are at most `gap` apart."""
     groups = []
@@ -185,6 +199,10 @@ def test():
     log(f"File submenu rows at y {rows}")
     check_equal(len(rows), 4, "items of the File submenu (New Project, Open Script…, Print…, "
                               "Close Window)")
+    # Without a compositing manager, pixels a popup leaves transparent (rounded corners, a
+    # soft shadow) show black.
+    corners = corner_colours(popup)
+    check((0, 0, 0) not in corners, f"the submenu's corners are black: {corners}")
     since = server.mark()
     run(["xdotool", "mousemove", "--window", str(popup), "60", str((rows[0][0] + rows[0][1]) // 2),
          "click", "1"])
