@@ -21,17 +21,19 @@ import time
 from e2e_util import (PRINT_DIALOG_TITLE, PRINT_SIGNAL, Shell, cancel_dialog, check,
                       check_equal, find_windows, log, main, run, server, set_start_page, wait_for,
                       wait_no_window, watch_windows)
+from x11_probe import X11Probe
 
 DIALOG = f"^{PRINT_DIALOG_TITLE}$"
 CLICK_TITLE = "Tiklayip yazdir"
 
 
 def wait_dialog(main_window, timeout=15):
-    """Waits for the print dialog, polling every 10 ms; returns (window id, wall-clock time
-    it was first seen). Checks that it is the only one and that it belongs to the main
-    window."""
-    found = wait_for(lambda: find_windows(DIALOG), timeout, "the print dialog", interval=0.01)
-    seen = time.time()
+    """Waits for the print dialog; returns (window id, wall-clock time it was first on the
+    screen, to a few milliseconds). Checks that it is the only one and that it belongs to
+    the main window."""
+    seen = _probe().wait_viewable(DIALOG, timeout)
+    check(seen is not None, f"no print dialog on the screen within {timeout} s")
+    found = wait_for(lambda: find_windows(DIALOG), 5, "the print dialog's window")
     check_equal(len(found), 1, "print dialogs on the screen")
     dialog = found[0]
     transient = run(["xprop", "-id", str(dialog), "WM_TRANSIENT_FOR"], check_status=False)
@@ -39,6 +41,15 @@ def wait_dialog(main_window, timeout=15):
           f"the print dialog is not transient for the main window 0x{main_window.id:x}: "
           f"{transient.strip()}")
     return dialog, seen
+
+
+_PROBE = []
+
+
+def _probe():
+    if not _PROBE:
+        _PROBE.append(X11Probe())
+    return _PROBE[0]
 
 
 def cancel(dialog):
