@@ -1,5 +1,6 @@
 #include "gtk_tuning.h"
 
+#include <glib/gstdio.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -31,6 +32,33 @@ TEST(SoftwareGlRenderer, TellsCpuRenderersFromGpus) {
     SCOPED_TRACE(c.renderer);
     EXPECT_EQ(is_software_gl_renderer(c.renderer), c.software);
   }
+}
+
+// /dev/dri as the kernel fills it: card nodes alone (a display controller without a GPU
+// that programs could use) do not count; a render node does.
+TEST(GpuRenderNode, FoundOnlyWhereARenderNodeExists) {
+  struct Case {
+    std::vector<std::string> entries;
+    bool gpu;
+  };
+  const std::vector<Case> cases = {
+      {{}, false},
+      {{"card0"}, false},
+      {{"by-path", "card0", "renderD128"}, true},
+      {{"renderD129"}, true},
+  };
+  for (const Case& c : cases) {
+    char pattern[] = "/tmp/hv-dri-XXXXXX";
+    ASSERT_NE(g_mkdtemp(pattern), nullptr);
+    const std::string folder = pattern;
+    for (const std::string& entry : c.entries) {
+      ASSERT_TRUE(g_file_set_contents((folder + "/" + entry).c_str(), "", 0, nullptr));
+    }
+    EXPECT_EQ(has_gpu_render_node(folder.c_str()), c.gpu) << testing::PrintToString(c.entries);
+    for (const std::string& entry : c.entries) g_remove((folder + "/" + entry).c_str());
+    g_rmdir(folder.c_str());
+  }
+  EXPECT_FALSE(has_gpu_render_node("/nonexistent/dri"));
 }
 
 // The style sheet for displays without a compositing manager is only read there: a typo in

@@ -29,6 +29,7 @@ class GtkShellApplication final : public Application {
 
   int run(RunEventHandler on_event) override {
     set_main_thread();
+    choose_rendering_before_display();
     // GTK would end the process with status 1 when it cannot open the display; without
     // a display the shell cannot run at all, which is fatal like any failed start.
     if (!gtk_init_check()) {

@@ -16,7 +16,9 @@ const char* const kOpaquePopupsCss =
 
 namespace {
 
-bool g_software_gl = false;  // main thread only
+bool g_software_gl = false;    // main thread only
+bool g_decided_early = false;  // main thread only
+bool g_set_gdk_debug = false;  // main thread only
 
 // GL_RENDERER of the toolkit's own GL, or empty when GL is not available.
 std::string gl_renderer(GdkDisplay* display) {
@@ -67,14 +69,53 @@ bool is_software_gl_renderer(std::string_view renderer) {
   return false;
 }
 
-void choose_rendering(GdkDisplay* display) {
-  if (display == nullptr) return;
-  g_software_gl = is_software_gl_renderer(gl_renderer(display));
-  // GTK reads GSK_RENDERER when it realises its first window, so setting it here, before
-  // any window exists, decides the renderer of every window. A user's own choice stands.
-  if (g_software_gl && g_getenv("GSK_RENDERER") == nullptr) {
-    g_setenv("GSK_RENDERER", "cairo", FALSE);
+bool has_gpu_render_node(const char* dri_folder) {
+  GDir* dir = g_dir_open(dri_folder, 0, nullptr);
+  if (dir == nullptr) return false;
+  bool found = false;
+  while (const char* name = g_dir_read_name(dir)) {
+    if (g_str_has_prefix(name, "renderD")) {
+      found = true;
+      break;
+    }
   }
+  g_dir_close(dir);
+  return found;
+}
+
+namespace {
+
+void draw_in_software() {
+  g_software_gl = true;
+  // GTK reads GSK_RENDERER when it realises its first window, so setting it before any
+  // window exists decides the renderer of every window. A user's own choice stands.
+  if (g_getenv("GSK_RENDERER") == nullptr) g_setenv("GSK_RENDERER", "cairo", FALSE);
+}
+
+}  // namespace
+
+void choose_rendering_before_display() {
+  if (has_gpu_render_node("/dev/dri")) return;  // ask GL once the display is open
+  g_decided_early = true;
+  if (g_getenv("GSK_RENDERER") != nullptr || g_getenv("GDK_DEBUG") != nullptr) {
+    // The user chose how GTK draws: only WebKit's share of the software choice is made.
+    g_software_gl = true;
+    return;
+  }
+  g_setenv("GDK_DEBUG", "gl-disable", TRUE);  // read once, when the display opens
+  g_set_gdk_debug = true;
+  draw_in_software();
+}
+
+void choose_rendering(GdkDisplay* display) {
+  if (g_set_gdk_debug) {
+    // Read already; programs the shell starts (a file manager, a browser) choose for
+    // themselves.
+    g_unsetenv("GDK_DEBUG");
+    g_set_gdk_debug = false;
+  }
+  if (g_decided_early || display == nullptr) return;
+  if (is_software_gl_renderer(gl_renderer(display))) draw_in_software();
 }
 
 void keep_popups_opaque(GdkDisplay* display) {

@@ -15,11 +15,23 @@ namespace halvora::shell::gtk {
 // of memory and CPU time, and draws nothing that plain software drawing would not.
 bool is_software_gl_renderer(std::string_view renderer);
 
+// True when `dri_folder` (the kernel's /dev/dri) holds a render node (renderD*): without
+// one the machine has no GPU a program could use, and GL there can only be software.
+bool has_gpu_render_node(const char* dri_folder);
+
+// Main thread, once, before the toolkit opens the display. On a machine without a GPU
+// render node GL can only run in software, so the toolkit is told not to set GL up at all
+// (on such a machine that set-up, which loads the software rasteriser, is most of the
+// toolkit's start), and the software choices below are made without asking GL. A user's
+// own GDK_DEBUG or GSK_RENDERER stands.
+void choose_rendering_before_display();
+
 // Main thread, once, after the toolkit has opened the display and before the first
 // window is realised. Asks the toolkit's own GL set-up (which GTK has already made on
 // X11 at initialisation) for its renderer. On software GL the toolkit is told to draw with
 // cairo, unless the user chose a renderer of their own (GSK_RENDERER). Silent: a machine
-// where GL cannot be asked keeps the defaults.
+// where GL cannot be asked keeps the defaults. Does nothing when the choice was made before
+// the display was opened.
 void choose_rendering(GdkDisplay* display);
 
 // Main thread, once, before the first window. Without a compositing manager the X server
