@@ -94,6 +94,22 @@ void draw_in_software() {
 
 }  // namespace
 
+namespace {
+
+// WebKit finds GL off in the toolkit and says so on every start; here that is the choice
+// made above, not a failure, so only that one warning is dropped.
+void drop_expected_gl_warning(const char* domain, GLogLevelFlags level, const char* message,
+                              gpointer) {
+  if (message != nullptr && g_str_has_prefix(message,
+                                             "Disabled hardware acceleration because GTK failed to "
+                                             "initialize GL: GL support disabled via GDK_DEBUG")) {
+    return;
+  }
+  g_log_default_handler(domain, level, message, nullptr);
+}
+
+}  // namespace
+
 void choose_rendering_before_display() {
   if (has_gpu_render_node("/dev/dri")) return;  // ask GL once the display is open
   g_decided_early = true;
@@ -104,6 +120,7 @@ void choose_rendering_before_display() {
   }
   g_setenv("GDK_DEBUG", "gl-disable", TRUE);  // read once, when the display opens
   g_set_gdk_debug = true;
+  g_log_set_handler(nullptr, G_LOG_LEVEL_WARNING, drop_expected_gl_warning, nullptr);
   draw_in_software();
 }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Start-up: the main window appears titled "Halvora" at its inner size of 1280 by 820, the
 first page the test application serves is the projects page (not the root), and the
-window's title stays the product's name after the page has set its own."""
+window's title stays the product's name after the page has set its own, and nothing on
+standard error warns of a fault."""
 
 from e2e_util import (APP_HOST, INNER_SIZE, PROJECTS_PATH, WINDOW_TITLE, Shell, check,
                       check_equal, log, main, screenshot, server)
@@ -29,6 +30,9 @@ def test():
         log(f"memory: {pss / 1024:.0f} MiB PSS over the program and its WebKit processes")
     window.wait_painted()
     screenshot("main-window")
+    # A normal start says nothing is wrong (GLib's warnings and criticals among them).
+    alarms = [line for line in shell.stderr_lines() if "WARNING" in line or "CRITICAL" in line]
+    check(not alarms, f"warnings on standard error after a normal start: {alarms}")
 
 
 if __name__ == "__main__":
