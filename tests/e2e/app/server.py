@@ -22,6 +22,7 @@ import argparse
 import html
 import http.server
 import json
+import os
 import socket
 import socketserver
 import ssl
@@ -332,6 +333,39 @@ window.addEventListener('load', next);
     return page("Harici acma", "<h1>Harici acma</h1>", script)
 
 
+# Two seconds of colour bars, 160x90 VP8 in WebM (made with GStreamer's videotestsrc and
+# vp8enc): a format WebKit plays with the GStreamer plug-ins it depends on.
+CLIP_PATH = os.path.join(os.path.dirname(os.path.abspath(__file__)), "data", "clip.webm")
+
+
+def app_clip(q, cfg):
+    with open(CLIP_PATH, "rb") as f:
+        return (200, [("Content-Type", "video/webm")], f.read())
+
+
+def app_video(q, cfg):
+    # The video at a known place of the page, played muted and in a loop; reports once it
+    # has played half a second, or its error.
+    body = ('<video id="v" src="/test/clip.webm" muted autoplay loop playsinline '
+            'style="position:absolute; left:20px; top:120px; width:320px; height:180px">'
+            '</video>')
+    script = """
+var v = document.getElementById('v');
+var played = false;
+v.addEventListener('timeupdate', function () {
+  if (!played && v.currentTime > 0.5) {
+    played = true;
+    report({page: 'video', event: 'playing', time: v.currentTime.toFixed(2)});
+  }
+});
+v.addEventListener('error', function () {
+  report({page: 'video', event: 'error', code: v.error ? v.error.code : ''});
+});
+report({page: 'video', event: 'loaded'});
+"""
+    return page("Video", "<h1>Video</h1>" + body, script)
+
+
 def app_keys(q, cfg):
     # Undo on a key-down of "z" with the Command key, redo with Shift as well, dispatched on
     # the document; every key-down the document sees is reported.
@@ -432,6 +466,8 @@ APP_PAGES = {
     "/test/print-frame": app_print_frame,
     "/test/open": app_open,
     "/test/keys": app_keys,
+    "/test/video": app_video,
+    "/test/clip.webm": app_clip,
     "/test/report": app_report,
     "/test/report-frame": app_report_frame,
     "/test/window-open": app_window_open,
