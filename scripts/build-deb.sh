@@ -14,6 +14,7 @@ if command -v ccache >/dev/null; then
 fi
 cmake -S . -B build/deb -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
   -DHALVORA_BUNDLE_TYPE=deb -DBUILD_TESTING=OFF "-DCMAKE_EXE_LINKER_FLAGS=-Wl,-z,relro,-z,now" \
+  "-DCMAKE_MODULE_LINKER_FLAGS=-Wl,-z,relro,-z,now" \
   "${launcher[@]}" "$@" >/dev/null
 cmake --build build/deb -j "$(nproc)" >&2
 rm -f build/deb/package/*.deb
