@@ -92,10 +92,6 @@ void draw_in_software() {
   if (g_getenv("GSK_RENDERER") == nullptr) g_setenv("GSK_RENDERER", "cairo", FALSE);
 }
 
-}  // namespace
-
-namespace {
-
 // WebKit finds GL off in the toolkit and says so on every start; here that is the choice
 // made above, not a failure, so only that one warning is dropped.
 void drop_expected_gl_warning(const char* domain, GLogLevelFlags level, const char* message,
