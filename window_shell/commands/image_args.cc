@@ -5,7 +5,7 @@
 namespace halvora::shell::commands::args {
 namespace {
 
-std::string named(std::string_view key) { return "argument '" + std::string(key) + "'"; }
+std::string named(std::string_view key) { return "argument \"" + std::string(key) + "\""; }
 
 // The member `key`, or null when `args` has none (or is not an object).
 const Json* member(const Json& args, std::string_view key) {
@@ -16,7 +16,8 @@ const Json* member(const Json& args, std::string_view key) {
 
 Result<const Json*> required(const Json& args, std::string_view key) {
   const Json* value = member(args, key);
-  if (value == nullptr || value->is_null()) return fail(named(key) + " is missing");
+  if (value == nullptr || value->is_null())
+    return fail("missing argument \"" + std::string(key) + "\"");
   return value;
 }
 
