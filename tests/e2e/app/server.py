@@ -901,6 +901,14 @@ var items = [
   {kind: 'Check', id: 'izle', text: 'Izle'},
   {kind: 'Submenu', id: 'alt', text: 'Alt', items: [{kind: 'MenuItem', id: 'derin', text: 'Derin'}]}
 ];
+if (mode === 'appmenu') {  // the page's own menu bar: two submenus
+  items = [
+    {kind: 'Submenu', id: 'birinci', text: 'Birinci',
+     items: [{kind: 'MenuItem', id: 'derin', text: 'Derin'}]},
+    {kind: 'Submenu', id: 'ikinci', text: 'Ikinci',
+     items: [{kind: 'MenuItem', id: 'ic', text: 'Ic'}]}
+  ];
+}
 var menu = null;
 Promise.all([
   __hvListen('halvora:menu', function (e) {
@@ -913,6 +921,11 @@ Promise.all([
   return __hvInvoke('plugin:menu|new', {kind: 'Menu', options: {items: items}});
 }).then(function (made) {
   menu = made;
+  if (mode === 'appmenu') {
+    return __hvInvoke('plugin:menu|set_as_app_menu', {rid: made.rid}).then(function () {
+      return r({event: 'ready', rid: made.rid});
+    }, failed('set_as_app_menu'));
+  }
   if (mode !== 'tray') return r({event: 'ready', rid: made.rid});
   var rgba = [];
   for (var i = 0; i < 4; i++) rgba.push(43, 74, 203, 255);
@@ -924,7 +937,7 @@ Promise.all([
   }, failed('tray'));
 }, failed('menu'));
 document.addEventListener('contextmenu', function (e) {
-  if (!menu) return;
+  if (!menu || mode === 'appmenu') return;
   e.preventDefault();
   __hvInvoke('plugin:menu|popup', {rid: menu.rid, at: {x: e.clientX, y: e.clientY}}).then(
       function () { r({event: 'popup', x: e.clientX, y: e.clientY}); }, failed('popup'));
