@@ -8,19 +8,9 @@ menu bar then shows those two labels instead of the shell's five; a real click o
 
 from e2e_util import (Shell, check_equal, log, main, run, screenshot, server, set_start_page,
                       wait_for)
-from menu import dark_pixels, open_submenu, runs, submenu_rows
+from menu import menu_bar, open_submenu, submenu_rows
 
 PAGE_SUBMENUS = ("Birinci", "Ikinci")
-
-
-def page_menu_bar(window):
-    """The menu bar's labels as x ranges, once it shows the page's own submenus."""
-    def probe():
-        top = window.page_top()
-        width, _ = window.geometry()
-        labels = runs([x for x, _ in dark_pixels(window.id, width, top)], gap=10)
-        return (labels, top) if len(labels) == len(PAGE_SUBMENUS) else None
-    return wait_for(probe, 15, f"a menu bar of {len(PAGE_SUBMENUS)} labels", interval=0.3)
 
 
 def test():
@@ -32,7 +22,7 @@ def test():
     check_equal([str(r) for r in server.find(since=since, page="menus", event="error")], [],
                 "errors reported by the page")
 
-    labels, top = page_menu_bar(window)
+    labels, top = menu_bar(window, PAGE_SUBMENUS)
     log(f"page menu bar: labels at x {labels}")
     screenshot("app-menu-bar")
 

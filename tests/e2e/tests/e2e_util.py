@@ -484,6 +484,14 @@ class Window:
             colours[int(m.group(1))] = m.group(2)
         return [colours.get(y) for y in range(height)]
 
+    def pixels(self, x, y, width=1, height=1):
+        """The (r, g, b) of a rectangle of the window's pixels, row by row (named colours such
+        as "black" included)."""
+        out = run(["import", "-window", str(self.id), "-crop", f"{width}x{height}+{x}+{y}",
+                   "txt:-"], timeout=30)
+        return [tuple(int(v) for v in m.groups())
+                for m in re.finditer(r"^\d+,\d+:\s*\((\d+),(\d+),(\d+)", out, re.M)]
+
     def shows_colour(self, colour, x=10, height=300):
         return colour in self.column(x, height)
 

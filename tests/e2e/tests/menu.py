@@ -22,7 +22,7 @@ import time
 from e2e_util import (ACTION_OPEN_SCRIPT, ACTION_WEBSITE, APP_HOST, APP_ORIGIN, MENU_SUBMENUS,
                       PRINT_DIALOG_TITLE, Shell, TestFailure, activate_action, cancel_dialog,
                       check, check_equal, find_windows, log, main, recorder, run, screenshot,
-                      server, set_start_page, wait_for, wait_no_window, watch_windows)
+                      server, set_start_page, wait_for, wait_no_window, watch_windows, Window)
 
 KEYS_PATH = "/test/keys"
 DIALOG = f"^{PRINT_DIALOG_TITLE}$"
@@ -41,16 +41,10 @@ def dark_pixels(window_id, width, height, x=0, y=0):
 
 def corner_colours(window_id):
     """The (r, g, b) of the four corner pixels of a window."""
-    out = run(["xwininfo", "-id", str(window_id)])
-    width = int(re.search(r"Width:\s*(\d+)", out).group(1))
-    height = int(re.search(r"Height:\s*(\d+)", out).group(1))
-    colours = []
-    for x, y in ((0, 0), (width - 1, 0), (0, height - 1), (width - 1, height - 1)):
-        out = run(["import", "-window", str(window_id), "-crop", f"1x1+{x}+{y}", "txt:-"])
-        # "0,0: (255,255,255)  #FFFFFF  white": the first triple, named colours included.
-        m = re.search(r"^\d+,\d+:\s*\((\d+),(\d+),(\d+)", out, re.M)
-        colours.append(tuple(int(v) for v in m.groups()) if m else None)
-    return colours
+    window = Window(window_id)
+    width, height = window.geometry()
+    return [(window.pixels(x, y) or [None])[0]
+            for x, y in ((0, 0), (width - 1, 0), (0, height - 1), (width - 1, height - 1))]
 
 
 def runs(values, gap):
@@ -64,10 +58,10 @@ def runs(values, gap):
     return groups
 
 
-def menu_bar(window):
+def menu_bar(window, names=MENU_SUBMENUS):
     """The labels of the menu bar as x ranges (runs of text columns) in window coordinates,
     and the bar's height (the page's top edge), once the bar shows one label per submenu
-    (right after a change of size the window may not have drawn them all yet)."""
+    of `names` (right after a change of size the window may not have drawn them all yet)."""
     last = None
 
     def probe():
@@ -76,13 +70,13 @@ def menu_bar(window):
         width, _ = window.geometry()
         labels = runs([x for x, _ in dark_pixels(window.id, width, top)], gap=10)
         last = (labels, top)
-        return last if len(labels) == len(MENU_SUBMENUS) else None
+        return last if len(labels) == len(names) else None
     try:
         return wait_for(probe, 10, "the menu bar's labels", interval=0.2)
     except TestFailure:
         found = last[0] if last else None
-        raise TestFailure(f"labels in the menu bar: expected {len(MENU_SUBMENUS)} "
-                          f"({', '.join(MENU_SUBMENUS)}), found x ranges {found}")
+        raise TestFailure(f"labels in the menu bar: expected {len(names)} "
+                          f"({', '.join(names)}), found x ranges {found}")
 
 
 def open_submenu(shell, window, label_range, top):

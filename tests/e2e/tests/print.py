@@ -15,8 +15,8 @@
   the page's own.
 """
 
+import functools
 import statistics
-import time
 
 from e2e_util import (PRINT_DIALOG_TITLE, PRINT_SIGNAL, Shell, cancel_dialog, check,
                       check_equal, find_windows, log, main, run, server, set_start_page, wait_for,
@@ -43,13 +43,9 @@ def wait_dialog(main_window, timeout=15):
     return dialog, seen
 
 
-_PROBE = []
-
-
+@functools.cache
 def _probe():
-    if not _PROBE:
-        _PROBE.append(X11Probe())
-    return _PROBE[0]
+    return X11Probe()
 
 
 def cancel(dialog):

@@ -3,22 +3,11 @@
 in the application's page reaches half a second of playback, and its frames are on the
 screen (the bars' yellow and cyan in the video's place), not a black or empty box."""
 
-import re
-
-from e2e_util import (Shell, check, log, main, run, screenshot, server, set_start_page,
-                      wait_for)
+from e2e_util import Shell, check, log, main, screenshot, server, set_start_page, wait_for
 
 # Where the page places the video (page coordinates) and a row through its upper bars.
 VIDEO_LEFT, VIDEO_TOP, VIDEO_WIDTH, VIDEO_HEIGHT = 20, 120, 320, 180
 BAR_ROW = VIDEO_TOP + VIDEO_HEIGHT // 3
-
-
-def row_colours(window, top, y, x, width):
-    out = run(["import", "-window", str(window.id), "-crop", f"{width}x1+{x}+{top + y}",
-               "txt:-"], timeout=30)
-    # "12,0: (255,255,0)  #FFFF00  yellow": the first triple, named colours included.
-    return [tuple(int(v) for v in m.groups())
-            for m in re.finditer(r"^\d+,\d+:\s*\((\d+),(\d+),(\d+)", out, re.M)]
 
 
 def is_yellow(c):
@@ -45,7 +34,7 @@ def test():
     top = window.page_top()
 
     def bars_on_screen():
-        colours = row_colours(window, top, BAR_ROW, VIDEO_LEFT, VIDEO_WIDTH)
+        colours = window.pixels(VIDEO_LEFT, top + BAR_ROW, VIDEO_WIDTH)
         return colours if any(map(is_yellow, colours)) and any(map(is_cyan, colours)) else None
     try:
         wait_for(bars_on_screen, 10, "the video's colour bars on the screen", interval=0.3)
