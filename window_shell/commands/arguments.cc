@@ -6,14 +6,8 @@
 namespace halvora::shell::commands {
 namespace {
 
-std::string quoted(std::string_view name) { return "\"" + std::string(name) + "\""; }
-
-std::unexpected<Error> missing(std::string_view name) {
-  return fail("missing argument " + quoted(name));
-}
-
 std::unexpected<Error> wrong_type(std::string_view name, std::string_view expected) {
-  return fail("argument " + quoted(name) + " must be " + std::string(expected));
+  return argument_error(name, "must be " + std::string(expected));
 }
 
 // The member, or null when the arguments are no object or lack it.
@@ -45,9 +39,17 @@ std::optional<std::int64_t> whole_number(const Json& value) {
 
 }  // namespace
 
+std::unexpected<Error> missing_argument(std::string_view name) {
+  return fail("missing argument \"" + std::string(name) + "\"");
+}
+
+std::unexpected<Error> argument_error(std::string_view name, std::string_view problem) {
+  return fail("argument \"" + std::string(name) + "\" " + std::string(problem));
+}
+
 Result<std::string> string_arg(const Json& args, std::string_view name) {
   const Json* value = member(args, name);
-  if (value == nullptr) return missing(name);
+  if (value == nullptr) return missing_argument(name);
   if (!value->is_string()) return wrong_type(name, "a string");
   return value->get<std::string>();
 }
@@ -61,14 +63,14 @@ Result<std::optional<std::string>> optional_string_arg(const Json& args, std::st
 
 Result<bool> bool_arg(const Json& args, std::string_view name) {
   const Json* value = member(args, name);
-  if (value == nullptr) return missing(name);
+  if (value == nullptr) return missing_argument(name);
   if (!value->is_boolean()) return wrong_type(name, "true or false");
   return value->get<bool>();
 }
 
 Result<std::int64_t> integer_arg(const Json& args, std::string_view name) {
   const Json* value = member(args, name);
-  if (value == nullptr) return missing(name);
+  if (value == nullptr) return missing_argument(name);
   auto whole = whole_number(*value);
   if (!whole) return wrong_type(name, "a whole number");
   return *whole;
@@ -84,7 +86,7 @@ Result<std::optional<std::int64_t>> optional_integer_arg(const Json& args, std::
 
 Result<double> number_arg(const Json& args, std::string_view name) {
   const Json* value = member(args, name);
-  if (value == nullptr) return missing(name);
+  if (value == nullptr) return missing_argument(name);
   if (!value->is_number()) return wrong_type(name, "a number");
   const double d = value->get<double>();
   if (!std::isfinite(d)) return wrong_type(name, "a finite number");
@@ -93,7 +95,7 @@ Result<double> number_arg(const Json& args, std::string_view name) {
 
 Result<std::vector<std::string>> string_list_arg(const Json& args, std::string_view name) {
   const Json* value = member(args, name);
-  if (value == nullptr) return missing(name);
+  if (value == nullptr) return missing_argument(name);
   if (!value->is_array()) return wrong_type(name, "an array of strings");
   std::vector<std::string> list;
   list.reserve(value->size());
@@ -115,7 +117,7 @@ Result<ResourceId> resource_id_arg(const Json& args, std::string_view name) {
 
 Result<Json> value_arg(const Json& args, std::string_view name) {
   const Json* value = member(args, name);
-  if (value == nullptr) return missing(name);
+  if (value == nullptr) return missing_argument(name);
   return *value;
 }
 

@@ -12,6 +12,11 @@
 
 namespace halvora::shell::commands {
 
+// The texts of argument errors, in one form for every command family:
+// `missing argument "x"` and `argument "x" <problem>` (e.g. `must be a string`).
+std::unexpected<Error> missing_argument(std::string_view name);
+std::unexpected<Error> argument_error(std::string_view name, std::string_view problem);
+
 // The member `name` as text. Missing or of another type: an error.
 Result<std::string> string_arg(const Json& args, std::string_view name);
 // As above, but a missing member or null gives nullopt.

@@ -44,7 +44,7 @@ Result<Json> listen_command(EventRouter& events, const CallContext& context, con
   if (!name) return std::unexpected(name.error());
   auto handler = integer_arg(args, "handler");
   if (!handler) return std::unexpected(handler.error());
-  if (*handler < 0) return fail("argument \"handler\" must be a callback number");
+  if (*handler < 0) return argument_error("handler", "must be a callback number");
   auto target = optional_string_arg(args, "target");
   if (!target) return std::unexpected(target.error());
   auto id = events.listen(Listener{std::move(*name), context.web_view_label, context.window_label,

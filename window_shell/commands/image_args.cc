@@ -2,10 +2,10 @@
 
 #include <limits>
 
+#include "commands/arguments.h"
+
 namespace halvora::shell::commands::args {
 namespace {
-
-std::string named(std::string_view key) { return "argument \"" + std::string(key) + "\""; }
 
 // The member `key`, or null when `args` has none (or is not an object).
 const Json* member(const Json& args, std::string_view key) {
@@ -16,8 +16,7 @@ const Json* member(const Json& args, std::string_view key) {
 
 Result<const Json*> required(const Json& args, std::string_view key) {
   const Json* value = member(args, key);
-  if (value == nullptr || value->is_null())
-    return fail("missing argument \"" + std::string(key) + "\"");
+  if (value == nullptr || value->is_null()) return missing_argument(key);
   return value;
 }
 
@@ -29,7 +28,7 @@ Result<std::int64_t> as_integer(const Json& value, std::string_view key, std::in
   if (value.is_number_unsigned()) {
     const auto u = value.get<std::uint64_t>();
     if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-      return fail(named(key) + " is out of range");
+      return argument_error(key, "is out of range");
     }
     number = static_cast<std::int64_t>(u);
   } else if (value.is_number_integer()) {
@@ -38,13 +37,13 @@ Result<std::int64_t> as_integer(const Json& value, std::string_view key, std::in
     const double d = value.get<double>();
     // Whole numbers written with a fraction part ("3.0") are whole numbers.
     if (!(d >= -9.0e15 && d <= 9.0e15) || d != static_cast<double>(static_cast<std::int64_t>(d))) {
-      return fail(named(key) + " must be a whole number");
+      return argument_error(key, "must be a whole number");
     }
     number = static_cast<std::int64_t>(d);
   } else {
-    return fail(named(key) + " must be a number");
+    return argument_error(key, "must be a number");
   }
-  if (number < min || number > max) return fail(named(key) + " is out of range");
+  if (number < min || number > max) return argument_error(key, "is out of range");
   return number;
 }
 
@@ -58,14 +57,14 @@ Result<> require_object(const Json& args) {
 Result<std::string> string(const Json& args, std::string_view key) {
   auto value = required(args, key);
   if (!value) return std::unexpected(value.error());
-  if (!(*value)->is_string()) return fail(named(key) + " must be a string");
+  if (!(*value)->is_string()) return argument_error(key, "must be a string");
   return (*value)->get<std::string>();
 }
 
 Result<bool> boolean(const Json& args, std::string_view key) {
   auto value = required(args, key);
   if (!value) return std::unexpected(value.error());
-  if (!(*value)->is_boolean()) return fail(named(key) + " must be true or false");
+  if (!(*value)->is_boolean()) return argument_error(key, "must be true or false");
   return (*value)->get<bool>();
 }
 
@@ -106,9 +105,9 @@ Result<std::optional<ResourceId>> optional_resource_id(const Json& args, std::st
 Result<std::optional<double>> optional_number(const Json& args, std::string_view key) {
   const Json* value = member(args, key);
   if (!present(value)) return std::nullopt;
-  if (!value->is_number()) return fail(named(key) + " must be a number");
+  if (!value->is_number()) return argument_error(key, "must be a number");
   const double d = value->get<double>();
-  if (!(d >= -1.0e9 && d <= 1.0e9)) return fail(named(key) + " is out of range");
+  if (!(d >= -1.0e9 && d <= 1.0e9)) return argument_error(key, "is out of range");
   return std::optional<double>(d);
 }
 
@@ -117,16 +116,16 @@ Result<std::vector<std::uint8_t>> bytes(const Json& args, std::string_view key,
   auto value = required(args, key);
   if (!value) return std::unexpected(value.error());
   const Json& array = **value;
-  if (!array.is_array()) return fail(named(key) + " must be an array of byte values");
-  if (array.size() > max_size) return fail(named(key) + " is too large");
+  if (!array.is_array()) return argument_error(key, "must be an array of byte values");
+  if (array.size() > max_size) return argument_error(key, "is too large");
   std::vector<std::uint8_t> out;
   out.reserve(array.size());
   for (const Json& element : array) {
     if (!element.is_number_unsigned() && !element.is_number_integer()) {
-      return fail(named(key) + " must hold whole numbers from 0 to 255");
+      return argument_error(key, "must hold whole numbers from 0 to 255");
     }
     const std::int64_t b = element.get<std::int64_t>();
-    if (b < 0 || b > 255) return fail(named(key) + " must hold whole numbers from 0 to 255");
+    if (b < 0 || b > 255) return argument_error(key, "must hold whole numbers from 0 to 255");
     out.push_back(static_cast<std::uint8_t>(b));
   }
   return out;

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "commands/arguments.h"
 #include "image_args.h"
 #include "image_commands.h"
 
@@ -107,7 +108,7 @@ void add_menu_commands(CommandTable& table, ResourceTable& resources, MenuBacken
     return [=](const CallContext&, const Json& a) -> Result<Json> {
       auto parent = container_of(a);
       if (!parent) return std::unexpected(parent.error());
-      if (!a.contains("items")) return fail("missing argument \"items\"");
+      if (!a.contains("items")) return missing_argument("items");
       std::size_t position = at_end ? (*parent)->items.size() : 0;
       if (positioned) {
         auto p = args::integer(a, "position", 0, 1'000'000);
@@ -256,7 +257,7 @@ void add_menu_commands(CommandTable& table, ResourceTable& resources, MenuBacken
           if (!x) return std::unexpected(x.error());
           auto y = args::optional_number(point, "y");
           if (!y) return std::unexpected(y.error());
-          if (!point.is_object() || !*x || !*y) return fail("argument \"at\" must be {x, y}");
+          if (!point.is_object() || !*x || !*y) return argument_error("at", "must be {x, y}");
           at = PagePoint{**x, **y};
         }
         auto shown_now = shown->popup(*menu, *window, at);

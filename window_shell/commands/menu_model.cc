@@ -4,6 +4,7 @@
 #include <array>
 #include <utility>
 
+#include "commands/arguments.h"
 #include "image_args.h"
 
 namespace halvora::shell::commands {
@@ -200,7 +201,7 @@ Result<std::shared_ptr<MenuNode>> MenuStore::build(
 Result<std::vector<std::shared_ptr<MenuNode>>> MenuStore::items_from(
     const Json& items, int level, std::vector<std::shared_ptr<MenuNode>>& created) {
   if (!items.is_array())
-    return fail("argument \"items\" must be an array of item ids or item options");
+    return argument_error("items", "must be an array of item ids or item options");
   std::vector<std::shared_ptr<MenuNode>> out;
   for (const Json& entry : items) {
     std::shared_ptr<MenuNode> item;
@@ -222,7 +223,7 @@ Result<std::vector<std::shared_ptr<MenuNode>>> MenuStore::items_from(
       if (!made) return std::unexpected(made.error());
       item = std::move(*made);
     } else {
-      return fail("argument \"items\" must be an array of item ids or item options");
+      return argument_error("items", "must be an array of item ids or item options");
     }
     if (!can_be_item(item->kind)) return fail("a menu cannot be an item; use a submenu");
     out.push_back(std::move(item));

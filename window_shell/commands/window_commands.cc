@@ -32,7 +32,7 @@ Result<int> coordinate(const Json& args, std::string_view name) {
   auto value = number_arg(args, name);
   if (!value) return std::unexpected(value.error());
   if (*value < std::numeric_limits<int>::min() || *value > std::numeric_limits<int>::max()) {
-    return fail("argument \"" + std::string(name) + "\" is out of range");
+    return argument_error(name, "is out of range");
   }
   return static_cast<int>(std::floor(*value));
 }
