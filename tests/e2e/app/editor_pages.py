@@ -1,0 +1,230 @@
+"""The editor benchmark's page: a real rich-text editor (ProseMirror, bundled under
+bench/editor/) holding a long screenplay that is generated here, the same for every
+program that shows it.
+
+    /test/editor?paragraphs=N   the page (default 6,000 paragraphs, about 120 pages)
+    /test/editor/prosemirror.js the bundled editor
+
+The page reports to the test application (see server.py's report()):
+- {page: 'editor', event: 'ready', ...} once the whole script is in the editor, the caret is
+  at its end and a frame has been drawn; with the caret's place (see caret_fields below),
+  the paragraph count and the milliseconds the page spent building the editor;
+- {event: 'caret', where: 'middle', ...} after F2: the caret moved to the end of a short
+  paragraph in the middle of the script (F3: back to the end, where: 'end');
+- {event: 'scrolled', ms, frames, height} after F4: the script scrolled from its top to its
+  bottom one window height per animation frame.
+
+The caret is transparent and a magenta square stands at the page's top left corner, so a
+benchmark reading the screen from outside finds the page there and sees only typed glyphs
+change near the caret.
+"""
+
+import functools
+import json
+import os
+import random
+
+BUNDLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "bench",
+                      "editor", "prosemirror.bundle.js")
+DEFAULT_PARAGRAPHS = 6000
+MAX_PARAGRAPHS = 100000
+MARKER_RGB = (255, 0, 255)  # the square at the page's top left corner
+
+_NAMES = ["MARA", "DENIZ", "KEMAL", "ELIF", "OSMAN", "LALE", "ARDA", "NUR"]
+_PLACES = ["KITCHEN", "FERRY DECK", "BOOKSHOP", "HOSPITAL CORRIDOR", "ROOFTOP", "TRAIN",
+           "LIVING ROOM", "HARBOUR", "CAR", "STAIRWELL", "MARKET", "OFFICE"]
+_WORDS = ("the a of and to in is it that was for on with as her his they at be this from "
+          "light door window rain coffee letter phone table street night morning hands "
+          "looks turns waits smiles opens closes walks stops listens remembers quietly "
+          "slowly again never always already still only almost suddenly across behind "
+          "under over through toward paper glass coat train sea city voice silence").split()
+_PARENTHETICALS = ["(quietly)", "(beat)", "(not looking up)", "(smiling)", "(into phone)",
+                   "(to herself)", "(laughs)", "(after a moment)"]
+
+
+def _sentence(rng, low, high):
+    words = [rng.choice(_WORDS) for _ in range(rng.randint(low, high))]
+    return " ".join(words).capitalize() + rng.choice([".", ".", ".", "?", "!"])
+
+
+@functools.cache
+def screenplay(paragraphs):
+    """The script as [kind, text] pairs: scene headings, action, character cues,
+    parentheticals, dialogue and transitions, in a screenplay's usual rhythm. The same
+    for every call with the same length (a fixed seed). It ends on a short transition."""
+    rng = random.Random(19)
+    out = []
+    scene = 0
+    while len(out) < paragraphs - 1:
+        scene += 1
+        when = rng.choice(["DAY", "NIGHT", "MORNING", "EVENING", "CONTINUOUS"])
+        out.append(["scene", f"{rng.choice(['INT.', 'EXT.'])} {rng.choice(_PLACES)} - {when}"])
+        for _ in range(rng.randint(1, 3)):
+            out.append(["action", " ".join(_sentence(rng, 5, 14)
+                                           for _ in range(rng.randint(1, 4)))])
+        for _ in range(rng.randint(3, 9)):
+            out.append(["character", rng.choice(_NAMES)])
+            if rng.random() < 0.2:
+                out.append(["parenthetical", rng.choice(_PARENTHETICALS)])
+            out.append(["dialogue", " ".join(_sentence(rng, 3, 12)
+                                             for _ in range(rng.randint(1, 3)))])
+            if rng.random() < 0.25:
+                out.append(["action", _sentence(rng, 4, 12)])
+        if rng.random() < 0.3:
+            out.append(["transition", "CUT TO:"])
+    out = out[:paragraphs - 1]
+    out.append(["transition", "FADE OUT."])
+    return out
+
+
+EDITOR_STYLE = """
+html, body { margin: 0; background: #fff; color: #111; }
+#marker { position: fixed; left: 0; top: 0; width: 8px; height: 8px; z-index: 10;
+          background: rgb(255, 0, 255); }
+.ProseMirror { white-space: pre-wrap; word-wrap: break-word; outline: none;
+               caret-color: transparent; font: 16px/20px "DejaVu Sans Mono", monospace;
+               width: 62ch; margin: 24px auto; padding: 0 24px; }
+.ProseMirror p { margin: 0 0 20px 0; }
+.ProseMirror p.scene { font-weight: bold; }
+.ProseMirror p.character { margin: 0 0 0 22ch; }
+.ProseMirror p.parenthetical { margin: 0 0 0 16ch; width: 25ch; }
+.ProseMirror p.dialogue { margin: 0 0 20px 10ch; width: 35ch; }
+.ProseMirror p.transition { margin-left: 45ch; }
+"""
+
+EDITOR_SCRIPT = r"""
+var PM = window.ProseMirror;
+var kinds = ['scene', 'action', 'character', 'parenthetical', 'dialogue', 'transition'];
+var specs = {doc: {content: 'block+'}, text: {}};
+kinds.forEach(function (kind) {
+  specs[kind] = {content: 'text*', group: 'block',
+                 parseDOM: [{tag: 'p.' + kind}],
+                 toDOM: function () { return ['p', {class: kind}, 0]; }};
+});
+var schema = new PM.Schema({nodes: specs});
+var started = performance.now();
+var lines = JSON.parse(document.getElementById('script').textContent);
+var doc = schema.node('doc', null, lines.map(function (l) {
+  return schema.node(l[0], null, l[1] ? [schema.text(l[1])] : []);
+}));
+var view = new PM.EditorView(document.getElementById('editor'), {
+  state: PM.EditorState.create({doc: doc, plugins: [
+    PM.history(), PM.keymap({'Mod-z': PM.undo, 'Mod-Shift-z': PM.redo}),
+    PM.keymap(PM.baseKeymap)]})
+});
+var built = performance.now() - started;
+
+function afterFrame(then) {  // once the next frame has been drawn
+  requestAnimationFrame(function () { setTimeout(then, 0); });
+}
+function charWidth() {
+  var s = document.createElement('span');
+  s.style.font = getComputedStyle(view.dom).font;
+  s.style.position = 'absolute';
+  s.textContent = 'xxxxxxxxxxxxxxxxxxxx';
+  document.body.appendChild(s);
+  var w = s.getBoundingClientRect().width / 20;
+  s.remove();
+  return w;
+}
+function caretFields(fields) {
+  var c = view.coordsAtPos(view.state.selection.head);
+  fields.left = c.left.toFixed(1);
+  fields.top = c.top.toFixed(1);
+  fields.bottom = c.bottom.toFixed(1);
+  fields.cw = charWidth().toFixed(2);
+  fields.dpr = window.devicePixelRatio;
+  return fields;
+}
+function placeCaret(pos) {
+  var tr = view.state.tr.setSelection(PM.TextSelection.create(view.state.doc, pos));
+  view.dispatch(tr);
+  view.focus();
+  var c = view.coordsAtPos(pos);  // the caret's line in the middle of the window
+  document.scrollingElement.scrollTop += c.top - (window.innerHeight >> 1);
+}
+function endOfMiddle() {  // the end of the first character cue past the middle
+  var d = view.state.doc, half = d.childCount >> 1, pos = 0, found = -1;
+  d.forEach(function (node, offset, index) {
+    if (found < 0 && index >= half && node.type.name === 'character') {
+      found = offset + node.nodeSize - 1;
+    }
+  });
+  return found;
+}
+function scrollThrough() {
+  var root = document.scrollingElement, step = window.innerHeight, frames = 0, t0;
+  root.scrollTop = 0;
+  afterFrame(function () {
+    t0 = performance.now();
+    function next() {
+      frames += 1;
+      root.scrollTop += step;
+      if (root.scrollTop + step < root.scrollHeight) {
+        requestAnimationFrame(next);
+      } else {
+        afterFrame(function () {
+          report({page: 'editor', event: 'scrolled', ms: (performance.now() - t0).toFixed(1),
+                  frames: frames, height: root.scrollHeight});
+        });
+      }
+    }
+    requestAnimationFrame(next);
+  });
+}
+window.addEventListener('keydown', function (e) {
+  if (e.key === 'F2' || e.key === 'F3') {
+    e.preventDefault();
+    var where = e.key === 'F2' ? 'middle' : 'end';
+    placeCaret(where === 'middle' ? endOfMiddle() : view.state.doc.content.size - 1);
+    afterFrame(function () {
+      report(caretFields({page: 'editor', event: 'caret', where: where}));
+    });
+  } else if (e.key === 'F4') {
+    e.preventDefault();
+    scrollThrough();
+  }
+}, true);
+
+placeCaret(view.state.doc.content.size - 1);
+afterFrame(function () {
+  report(caretFields({page: 'editor', event: 'ready', where: 'end',
+                      paragraphs: view.dom.childElementCount, build_ms: built.toFixed(0),
+                      since_start_ms: performance.now().toFixed(0)}));
+});
+"""
+
+
+def editor_page(query, common_script):
+    try:
+        count = int(query.get("paragraphs", [DEFAULT_PARAGRAPHS])[0])
+    except ValueError:
+        count = DEFAULT_PARAGRAPHS
+    count = max(2, min(count, MAX_PARAGRAPHS))
+    # "</" cannot occur in the generated text; escaped anyway so the data stays data.
+    data = json.dumps(screenplay(count)).replace("</", "<\\/")
+    return (
+        "<!doctype html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
+        f"<title>Senaryo</title><style>{EDITOR_STYLE}</style></head><body>"
+        "<div id=\"marker\"></div><div id=\"editor\"></div>"
+        f"<script type=\"application/json\" id=\"script\">{data}</script>"
+        "<script src=\"/test/editor/prosemirror.js\"></script>"
+        f"<script>{common_script}{EDITOR_SCRIPT}</script></body></html>\n"
+    )
+
+
+@functools.cache
+def _bundle():
+    with open(BUNDLE, "rb") as f:
+        return f.read()
+
+
+def editor_route(host, path, query, cfg, common_script):
+    """The editor pages, or None when the request is not one of them."""
+    if host != cfg.app_host:
+        return None
+    if path == "/test/editor":
+        return editor_page(query, common_script)
+    if path == "/test/editor/prosemirror.js":
+        return (200, [("Content-Type", "text/javascript; charset=utf-8")], _bundle())
+    return None
