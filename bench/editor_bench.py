@@ -42,7 +42,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e", "app"))
 from bench import Program, chromium_candidate, end_tree, settled_pss  # noqa: E402
 from e2e_util import (APP_ORIGIN, BINARY, PROJECTS_PATH, WORK_DIR, TestFailure,  # noqa: E402
                       bus_name_owned, log, server, set_start_page, wait_for)
-from editor_pages import MARKER_RGB  # noqa: E402
+from bench_pages import MARKER_RGB  # noqa: E402
 from screen_typing import ScreenTyper  # noqa: E402
 
 START_URL = APP_ORIGIN + PROJECTS_PATH  # every candidate starts there and is sent on
@@ -66,6 +66,62 @@ class Run:
         self.values = {}
         self.frames = 0
         self.keystrokes = 0
+        self.restore_misses = 0  # BackSpaces after which the pixels differed from before
+        self.by_process = {}  # PSS after load by kind of process
+        self.cpu_per_key = {}  # CPU ms per letter typed at the end (and its BackSpace)
+
+
+def memory_by_process(program):
+    """PSS in MiB of each kind of process in the tree: the command's name, with Chromium's
+    process type (--type=renderer, ...) beside it."""
+    kinds = {}
+    for pid in program.descendants():
+        try:
+            with open(f"/proc/{pid}/comm") as f:
+                name = f.read().strip()
+            with open(f"/proc/{pid}/cmdline", "rb") as f:
+                args = f.read().split(b"\0")
+            pss = 0
+            with open(f"/proc/{pid}/smaps_rollup") as f:
+                for line in f:
+                    if line.startswith("Pss:"):
+                        pss = int(line.split()[1])
+        except OSError:
+            continue
+        for arg in args:
+            if arg.startswith(b"--type="):
+                name += " " + arg[7:].decode(errors="replace")
+        kinds[name] = kinds.get(name, 0) + pss / 1024
+    return kinds
+
+
+def cpu_seconds(pids):
+    """CPU time (user + system) per process kind of the given processes, in seconds."""
+    tick = os.sysconf("SC_CLK_TCK")
+    kinds = {}
+    for pid in pids:
+        try:
+            with open(f"/proc/{pid}/stat") as f:
+                text = f.read()
+        except OSError:
+            continue
+        name = text[text.index("(") + 1:text.rindex(")")]
+        fields = text.rsplit(")", 1)[1].split()
+        kinds[name] = kinds.get(name, 0) + (int(fields[11]) + int(fields[12])) / tick
+    return kinds
+
+
+def x_server_pids():
+    return [int(p) for p in os.listdir("/proc") if p.isdigit()
+            and open_text(f"/proc/{p}/comm").strip() == "Xvfb"]
+
+
+def open_text(path):
+    try:
+        with open(path) as f:
+            return f.read()
+    except OSError:
+        return ""
 
 
 def percentile(values, p):
@@ -95,6 +151,7 @@ class EditorCandidate:
             ready = server.wait_report(120, since, page="editor", event="ready")
             run.values["load_s"] = ready.time - program.started
             run.values["pss_load"], run.values["priv_load"] = settled_pss(program)
+            run.by_process = memory_by_process(program)
             origin = wait_for(lambda: typer.find_colour(MARKER_RGB, *SCREEN), 10,
                               "the page's marker on the screen", interval=0.1)
             # A click just right of the caret's line end focuses the window and the editor
@@ -104,7 +161,12 @@ class EditorCandidate:
                         origin[1] + int((float(caret["top"]) + float(caret["bottom"])) / 2))
             typer.move_pointer(SCREEN[0] - 1, SCREEN[1] - 1)
             time.sleep(0.3)
+            watched = program.descendants() + x_server_pids()
+            cpu_before = cpu_seconds(watched)
             end_lat = self.type_keys(typer, origin, ready.query, opts.keys, run)
+            cpu_after = cpu_seconds(watched)
+            run.cpu_per_key = {k: (cpu_after[k] - cpu_before.get(k, 0)) * 1000 / opts.keys
+                               for k in cpu_after if opts.keys}
             mark = server.mark()
             typer.press(typer.keycode("F2"))
             middle = server.wait_report(20, mark, page="editor", event="caret")
@@ -143,6 +205,9 @@ class EditorCandidate:
         backspace = typer.keycode("BackSpace")
         codes = [typer.keycode(c) for c in LETTERS]
         latencies = []
+        # A page just moved may still be painting (tiles drawn after the frame the page
+        # saw): a change then would be taken for the glyph.
+        self.wait_still(typer, region)
         for n in range(count):
             time.sleep(GAP_S)
             before = typer.grab(*region)[0]
@@ -155,11 +220,25 @@ class EditorCandidate:
             latencies.append(shown - pressed)
             time.sleep(GAP_S)
             typer.press(backspace)
-            if typer.wait_change(region, before, 3.0, want_equal=True) is None:
-                raise TestFailure(f"{self.label}: BackSpace did not restore the caret's "
-                                  f"surroundings within 3 s (key {n + 1})")
             run.keystrokes += 2
+            if typer.wait_change(region, before, 3.0, want_equal=True) is None:
+                # Drawn a little differently than before the letter (seen once under heavy
+                # load): the next letter is measured against the pixels as they are now.
+                run.restore_misses += 1
+                self.wait_still(typer, region)
         return latencies
+
+    def wait_still(self, typer, region, still_s=0.3, timeout=5.0):
+        """Waits until the region's pixels have not changed for `still_s` seconds."""
+        end = time.monotonic() + timeout
+        last, since = typer.grab(*region)[0], time.monotonic()
+        while time.monotonic() - since < still_s:
+            if time.monotonic() > end:
+                raise TestFailure(f"{self.label}: the screen near the caret keeps changing")
+            time.sleep(0.02)
+            now = typer.grab(*region)[0]
+            if now != last:
+                last, since = now, time.monotonic()
 
 
 def parse_args():
@@ -240,6 +319,17 @@ def print_summary(candidates, opts, first):
     frames = {c.label: c.runs[-1].frames for c in candidates if c.runs}
     strokes = {c.label: c.runs[-1].keystrokes for c in candidates if c.runs}
     print(f"\nscroll frames per run: {frames}; keystrokes before 'after typing': {strokes}")
+    print("\nPSS after load by process (MiB, last round)")
+    for c in candidates:
+        if c.runs:
+            parts = sorted(c.runs[-1].by_process.items(), key=lambda kv: -kv[1])
+            print(f"  {c.label:<14}" + ", ".join(f"{k} {v:.0f}" for k, v in parts if v >= 1))
+    print("\nCPU ms per letter typed at the end, with its BackSpace, by process (last round; "
+          "the X server included)")
+    for c in candidates:
+        if c.runs:
+            parts = sorted(c.runs[-1].cpu_per_key.items(), key=lambda kv: -kv[1])
+            print(f"  {c.label:<14}" + ", ".join(f"{k} {v:.1f}" for k, v in parts if v >= 0.1))
     if not any(c.label == "shell" for c in candidates):
         return
     print("\nshell / other (medians; below 1.00 the shell is smaller or faster)")
@@ -272,6 +362,8 @@ def main():
                 f"end p50/p95 {v['end_p50']:5.1f}/{v['end_p95']:5.1f} ms  "
                 f"middle {v['mid_p50']:5.1f}/{v['mid_p95']:5.1f} ms  "
                 f"scroll {v['scroll_s']:5.2f} s ({run.frames} frames)  "
+                + (f"({run.restore_misses} BackSpaces redrawn differently)  "
+                   if run.restore_misses else "") +
                 f"load avg {load_uptime()}{kept}")
     typer.close()
     print_summary(candidates, opts, 1 if opts.rounds > 1 else 0)

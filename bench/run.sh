@@ -8,6 +8,7 @@
 #   bench/run.sh [--build-dir DIR] --leaks [leaks.py options...]     1,000 navigations
 #   bench/run.sh [--build-dir DIR] --editor [editor_bench.py options...]  a real editor
 #                    holding a long screenplay: load, memory, typing latency, scrolling
+#   bench/run.sh [--build-dir DIR] --timeline [--runs N]   where a start's time goes
 #
 #   --quick          one round, no Chromium: what CI runs so that the benchmark keeps working;
 #                    then the editor workload, reduced (the shell only, a short script, a few
@@ -37,6 +38,7 @@ while (($#)); do
     --idle) mode=idle ;;
     --leaks) mode=leaks ;;
     --editor) mode=editor ;;
+    --timeline) mode=timeline ;;
     --build-dir) build=$2; shift ;;
     *) args+=("$1") ;;
   esac
@@ -64,6 +66,9 @@ case $mode in
     # A candidate's run types 2 x 200 letters and their BackSpaces: up to ~3 min when slow.
     export HV_E2E_TIMEOUT=${HV_E2E_TIMEOUT:-3600}
     exec tests/e2e/harness/run-e2e.sh "$shell" bench/editor_bench.py --bare "$bare" "${args[@]}" ;;
+  timeline)
+    export HV_E2E_TIMEOUT=${HV_E2E_TIMEOUT:-600}
+    exec tests/e2e/harness/run-e2e.sh "$shell" bench/timeline.py --bare "$bare" "${args[@]}" ;;
 esac
 
 rounds=5

@@ -31,7 +31,7 @@ import threading
 import time
 import urllib.parse
 
-from editor_pages import editor_route  # the editor benchmark's page
+from bench_pages import bench_route  # the benchmarks' pages
 
 HTML_TYPE = "text/html; charset=utf-8"
 
@@ -1070,9 +1070,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         menus = menus_route(host, path, query, cfg)  # page menus and the tray
         if menus is not None:
             return menus
-        editor = editor_route(host, path, query, cfg, COMMON_SCRIPT)
-        if editor is not None:
-            return editor
+        bench = bench_route(host, path, query, cfg, COMMON_SCRIPT)
+        if bench is not None:
+            return bench
         if host == cfg.app_host:
             if path == "/projeler" and self.command == "GET":
                 with cfg.state_lock:

@@ -1,13 +1,16 @@
-"""The editor benchmark's page: a real rich-text editor (ProseMirror, bundled under
-bench/editor/) holding a long screenplay that is generated here, the same for every
-program that shows it.
+"""The benchmarks' pages.
 
-    /test/editor?paragraphs=N   the page (default 6,000 paragraphs, about 120 pages)
+    /test/editor?paragraphs=N   a real rich-text editor (ProseMirror, bundled under
+                                bench/editor/) holding a long screenplay generated here, the
+                                same for every program that shows it (default 6,000
+                                paragraphs, about 120 pages)
     /test/editor/prosemirror.js the bundled editor
+    /test/timeline              the projects page's twin that also reports the browser's own
+                                timing of its navigation (see TIMELINE_SCRIPT)
 
-The page reports to the test application (see server.py's report()):
+The editor page reports to the test application (see server.py's report()):
 - {page: 'editor', event: 'ready', ...} once the whole script is in the editor, the caret is
-  at its end and a frame has been drawn; with the caret's place (see caret_fields below),
+  at its end and a frame has been drawn; with the caret's place (see caretFields in the script),
   the paragraph count and the milliseconds the page spent building the editor;
 - {event: 'caret', where: 'middle', ...} after F2: the caret moved to the end of a short
   paragraph in the middle of the script (F3: back to the end, where: 'end');
@@ -219,10 +222,49 @@ def _bundle():
         return f.read()
 
 
-def editor_route(host, path, query, cfg, common_script):
-    """The editor pages, or None when the request is not one of them."""
+# Reports {page: 'timeline', event: 'loaded'} with the navigation's moments as the browser
+# saw them, in milliseconds since the epoch (the page's time origin plus each offset), so
+# that a benchmark can place them beside what it saw from outside: redirect, request,
+# response start and end, DOM ready, load event, first contentful paint (when the engine
+# reports paint timing).
+TIMELINE_SCRIPT = r"""
+window.addEventListener('load', function () {
+  setTimeout(function () {
+    var nav = performance.getEntriesByType('navigation')[0] || {};
+    var origin = performance.timeOrigin, fields = {page: 'timeline', event: 'loaded'};
+    ['redirectStart', 'fetchStart', 'requestStart', 'responseStart', 'responseEnd',
+     'domContentLoadedEventStart', 'loadEventStart'].forEach(function (k) {
+      if (nav[k]) fields[k] = (origin + nav[k]).toFixed(1);
+    });
+    fields.timeOrigin = origin.toFixed(1);
+    var paint = performance.getEntriesByName('first-contentful-paint')[0];
+    if (paint) fields.firstContentfulPaint = (origin + paint.startTime).toFixed(1);
+    report(fields);
+  }, 0);
+});
+"""
+
+TIMELINE_STYLE = """
+html, body { margin: 0; padding: 0; font: 16px sans-serif; background: #f6f7fb; }
+h1 { margin: 0; padding: 16px 24px; font-size: 24px; background: #2b4acb; color: #fff; }
+"""
+
+
+def timeline_page(common_script):
+    return (
+        "<!doctype html>\n<html lang=\"tr\"><head><meta charset=\"utf-8\">"
+        f"<title>Projeler</title><style>{TIMELINE_STYLE}</style></head><body>"
+        "<h1>Projeler</h1><p>Senaryo taslagi</p>"
+        f"<script>{common_script}{TIMELINE_SCRIPT}</script></body></html>\n"
+    )
+
+
+def bench_route(host, path, query, cfg, common_script):
+    """The benchmarks' pages, or None when the request is not one of them."""
     if host != cfg.app_host:
         return None
+    if path == "/test/timeline":
+        return timeline_page(common_script)
     if path == "/test/editor":
         return editor_page(query, common_script)
     if path == "/test/editor/prosemirror.js":
