@@ -239,8 +239,10 @@ def main():
                 f"private {uss:6.1f} MiB{kept}")
 
     first = 1 if opts.rounds > 1 else 0
+    with open("/proc/loadavg") as f:
+        load = " ".join(f.read().split()[:3])
     print(f"\nmedians over rounds {first + 1}..{opts.rounds} "
-          f"({opts.rounds - first} kept; order rotated each round)")
+          f"({opts.rounds - first} kept; order rotated each round; load average now {load})")
     print(f"{'candidate':<14}{'start s':>9}{'min':>8}{'max':>8}{'PSS MiB':>10}{'min':>8}"
           f"{'max':>8}{'private MiB':>13}")
     stats = {}
@@ -255,6 +257,14 @@ def main():
         other_start, other_pss, other_uss = stats[c.label]
         print(f"shell / {c.label:<12} start {shell_start / other_start:5.2f}x   "
               f"PSS {shell_pss / other_pss:5.2f}x   private {shell_uss / other_uss:5.2f}x")
+    goals = [("start", 0, "chromium", 0.75), ("start", 0, "bare", 0.8),
+             ("PSS", 1, "chromium", 0.6), ("PSS", 1, "bare", 0.55)]
+    print("\ngoals (shell / other, medians of this run)")
+    for what, index, other, limit in goals:
+        if other in stats:
+            ratio = stats["shell"][index] / stats[other][index]
+            print(f"  {what:<6} / {other:<9} {ratio:5.2f}x  (goal <= {limit:.2f}x: "
+                  f"{'met' if ratio <= limit else 'NOT met'})")
 
 
 if __name__ == "__main__":

@@ -80,7 +80,7 @@ def memory_by_process(program):
             with open(f"/proc/{pid}/comm") as f:
                 name = f.read().strip()
             with open(f"/proc/{pid}/cmdline", "rb") as f:
-                args = f.read().split(b"\0")
+                args = f.read().replace(b"\0", b" ").split()  # Chromium rewrites its own
             pss = 0
             with open(f"/proc/{pid}/smaps_rollup") as f:
                 for line in f:
@@ -297,6 +297,12 @@ HEADINGS = {
 }
 
 
+# (figure, the candidate it is compared with, the largest ratio wanted)
+GOALS = [("end_p95", "chromium", 1.0), ("mid_p95", "chromium", 1.0),
+         ("end_p95", "bare", 1.0), ("mid_p95", "bare", 1.0),
+         ("pss_load", "chromium", 0.6), ("load_s", "chromium", 0.9)]
+
+
 def print_summary(candidates, opts, first):
     kept = opts.rounds - first
     print(f"\neditor workload: {opts.paragraphs} paragraphs, {opts.keys} letters at the end "
@@ -343,6 +349,14 @@ def print_summary(candidates, opts, first):
             if mine is not None and theirs:
                 parts.append(f"{key} {mine / theirs:4.2f}x")
         print(f"  / {c.label:<12} " + "  ".join(parts))
+    print("\ngoals (shell / other, medians of this run)")
+    for key, other, limit in GOALS:
+        mine, theirs = medians.get(("shell", key)), medians.get((other, key))
+        if mine is None or not theirs:
+            continue
+        ratio = mine / theirs
+        print(f"  {HEADINGS[key][0]:<28} / {other:<9} {ratio:5.2f}x  (goal <= {limit:.2f}x: "
+              f"{'met' if ratio <= limit else 'NOT met'})")
 
 
 def main():

@@ -20,7 +20,7 @@ Each moment is printed in milliseconds after exec with the step before it; the s
 steps beside the bare program's show which part of the time is the shell's own. Median
 over --runs starts (default 3) of each, one at a time, alternating.
 
-    timeline.py --bare <program> [--runs N]
+    timeline.py --bare <program> [--runs N] [--shell LABEL=PROGRAM[,NAME=VALUE...]]...
 """
 
 import argparse
@@ -49,14 +49,14 @@ class Traced:
     """A program run under strace (main process only), so that its execve and connect
     calls carry the kernel's timestamps."""
 
-    def __init__(self, label, args):
+    def __init__(self, label, args, env):
         self.label = label
         self.trace = os.path.join(WORK_DIR, f"timeline-{label}.strace")
         with open(os.path.join(WORK_DIR, f"timeline-{label}.out"), "ab") as sink:
             self.proc = subprocess.Popen(
                 ["strace", "-ttt", "-qq", "-e", "trace=execve,connect", "-o", self.trace,
                  *args], stdin=subprocess.DEVNULL, stdout=sink, stderr=subprocess.STDOUT,
-                cwd=WORK_DIR, start_new_session=True)
+                env={**os.environ, **env}, cwd=WORK_DIR, start_new_session=True)
         self.pid = self.proc.pid
 
     def running(self):
@@ -102,14 +102,14 @@ def window_geometry(window_id):
     return int(values["X"]), int(values["Y"])
 
 
-def one_start(label, args, window_name, quit_over_bus):
+def one_start(label, args, env, window_name, quit_over_bus):
     if quit_over_bus:
         wait_for(lambda: not bus_name_owned(), 20, "the application id to be free")
     set_start_page("/test/timeline")
     since = server.mark()
     probe = X11Probe()
     typer = ScreenTyper(os.environ["DISPLAY"])
-    program = Traced(label, args)
+    program = Traced(label, args, env)
     moments = {}
     strip = None
     needle = bytes((HEADER_RGB[2], HEADER_RGB[1], HEADER_RGB[0]))
@@ -163,13 +163,21 @@ def main():
     p = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     p.add_argument("--bare", required=True)
     p.add_argument("--runs", type=int, default=3)
+    p.add_argument("--shell", action="append", default=[],
+                   metavar="LABEL=PROGRAM[,NAME=VALUE...]",
+                   help="another build of the shell, or the shell with more environment")
     opts = p.parse_args()
-    candidates = [("shell", [BINARY], "^Halvora$", True),
-                  ("bare", [opts.bare, START_URL], "^Bare WebKitGTK$", False)]
+    candidates = [("shell", [BINARY], {}, "^Halvora$", True),
+                  ("bare", [opts.bare, START_URL], {}, "^Bare WebKitGTK$", False)]
+    for spec in opts.shell:
+        label, rest = spec.split("=", 1)
+        program, *assignments = rest.split(",")
+        env = dict(a.split("=", 1) for a in assignments)
+        candidates.append((label, [program], env, "^Halvora$", True))
     results = {c[0]: [] for c in candidates}
     for n in range(opts.runs + 1):  # the first start of each warms the caches: discarded
-        for label, args, window, bus in candidates:
-            moments = one_start(label, args, window, bus)
+        for label, args, env, window, bus in candidates:
+            moments = one_start(label, args, env, window, bus)
             if n:
                 results[label].append(moments)
             log(f"start {n + 1} {label}: " + ", ".join(
@@ -179,13 +187,14 @@ def main():
         load = " ".join(f.read().split()[:3])
     print(f"\nstart-up timeline, ms after exec, median of {opts.runs} starts each "
           f"(load average now {load}); 'step' is the time since the moment above it")
+    others = [c[0] for c in candidates[2:]]
     print(f"{'moment':<18}{'shell':>9}{'step':>8}{'share':>8}{'bare':>9}{'step':>8}"
-          f"{'shell-bare step':>17}")
+          f"{'shell-bare step':>17}" + "".join(f"{o:>16}" for o in others))
     medians = {label: {k: statistics.median([r[k] for r in runs if k in r])
                        for k in STEPS if any(k in r for r in runs)}
                for label, runs in results.items()}
     total = {label: max(m.values()) for label, m in medians.items()}
-    previous = {"shell": 0.0, "bare": 0.0}
+    previous = {label: 0.0 for label in results}
     for k in sorted(STEPS, key=lambda k: medians["shell"].get(k, 1e9)):
         row = f"{k:<18}"
         steps = {}
@@ -199,8 +208,10 @@ def main():
             row += f"{value:>9.0f}{steps[label]:>8.0f}"
             if label == "shell":
                 row += f"{100 * steps[label] / total['shell']:>7.0f}%"
-        if len(steps) == 2:
-            row += f"{steps['shell'] - steps['bare']:>17.0f}"
+        row += f"{steps['shell'] - steps['bare']:>17.0f}" if len(steps) == 2 else f"{'':>17}"
+        for label in others:  # the variants' moments
+            value = medians[label].get(k)
+            row += f"{value:>16.0f}" if value is not None else f"{'-':>16}"
         print(row)
 
 
