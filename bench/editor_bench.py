@@ -39,7 +39,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e", "tests"))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e", "app"))
 
-from bench import Program, chromium_candidate, end_tree, settled_pss  # noqa: E402
+from bench import (Program, chromium_candidate, end_tree, memory_by_process,  # noqa: E402
+                   settled_pss)
 from e2e_util import (APP_ORIGIN, BINARY, PROJECTS_PATH, WORK_DIR, TestFailure,  # noqa: E402
                       bus_name_owned, log, server, set_start_page, wait_for)
 from bench_pages import MARKER_RGB  # noqa: E402
@@ -69,30 +70,6 @@ class Run:
         self.restore_misses = 0  # BackSpaces after which the pixels differed from before
         self.by_process = {}  # PSS after load by kind of process
         self.cpu_per_key = {}  # CPU ms per letter typed at the end (and its BackSpace)
-
-
-def memory_by_process(program):
-    """PSS in MiB of each kind of process in the tree: the command's name, with Chromium's
-    process type (--type=renderer, ...) beside it."""
-    kinds = {}
-    for pid in program.descendants():
-        try:
-            with open(f"/proc/{pid}/comm") as f:
-                name = f.read().strip()
-            with open(f"/proc/{pid}/cmdline", "rb") as f:
-                args = f.read().replace(b"\0", b" ").split()  # Chromium rewrites its own
-            pss = 0
-            with open(f"/proc/{pid}/smaps_rollup") as f:
-                for line in f:
-                    if line.startswith("Pss:"):
-                        pss = int(line.split()[1])
-        except OSError:
-            continue
-        for arg in args:
-            if arg.startswith(b"--type="):
-                name += " " + arg[7:].decode(errors="replace")
-        kinds[name] = kinds.get(name, 0) + pss / 1024
-    return kinds
 
 
 def cpu_seconds(pids):
@@ -336,7 +313,7 @@ def print_summary(candidates, opts, first):
         if c.runs:
             parts = sorted(c.runs[-1].cpu_per_key.items(), key=lambda kv: -kv[1])
             print(f"  {c.label:<14}" + ", ".join(f"{k} {v:.1f}" for k, v in parts if v >= 0.1))
-    if not any(c.label == "shell" for c in candidates):
+    if not any(c.label == "shell" for c in candidates) or len(candidates) < 2:
         return
     print("\nshell / other (medians; below 1.00 the shell is smaller or faster)")
     for c in candidates:

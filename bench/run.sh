@@ -85,4 +85,4 @@ fi
 tests/e2e/harness/run-e2e.sh "$shell" bench/bench.py --bare "$bare" --rounds 1 "${args[@]}"
 # The editor workload, reduced so that it keeps working: the shell alone, a short script.
 HV_E2E_TIMEOUT=120 exec tests/e2e/harness/run-e2e.sh "$shell" bench/editor_bench.py \
-  --bare "$bare" --rounds 1 --only shell --paragraphs 600 --keys 5
+  --bare "$bare" --rounds 1 --chromium no --only shell --paragraphs 600 --keys 5

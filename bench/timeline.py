@@ -25,6 +25,7 @@ over --runs starts (default 3) of each, one at a time, alternating.
 
 import argparse
 import os
+import shutil
 import statistics
 import subprocess
 import sys
@@ -167,6 +168,9 @@ def main():
                    metavar="LABEL=PROGRAM[,NAME=VALUE...]",
                    help="another build of the shell, or the shell with more environment")
     opts = p.parse_args()
+    if shutil.which("strace") is None:
+        log("SKIP: strace is not installed (apt-get install strace)")
+        sys.exit(77)
     candidates = [("shell", [BINARY], {}, "^Halvora$", True),
                   ("bare", [opts.bare, START_URL], {}, "^Bare WebKitGTK$", False)]
     for spec in opts.shell:
