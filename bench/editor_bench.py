@@ -127,6 +127,9 @@ class EditorCandidate:
         try:
             ready = server.wait_report(120, since, page="editor", event="ready")
             run.values["load_s"] = ready.time - program.started
+            if int(ready.query.get("paragraphs", 0)) != opts.paragraphs:
+                raise TestFailure(f"{self.label}: the editor holds {ready.query.get('paragraphs')}"
+                                  f" paragraphs, not the script's {opts.paragraphs}")
             run.values["pss_load"], run.values["priv_load"] = settled_pss(program)
             run.by_process = memory_by_process(program)
             origin = wait_for(lambda: typer.find_colour(MARKER_RGB, *SCREEN), 10,
