@@ -293,7 +293,7 @@ def main():
     for what, index, other, limit in goals:
         if other in stats:
             ratio = stats["shell"][index] / stats[other][index]
-            print(f"  {what:<6} / {other:<9} {ratio:5.2f}x  (goal <= {limit:.2f}x: "
+            print(f"  {what:<6} / {other:<9} {ratio:6.3f}x  (goal <= {limit:.2f}x: "
                   f"{'met' if ratio <= limit else 'NOT met'})")
 
 

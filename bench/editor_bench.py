@@ -335,7 +335,7 @@ def print_summary(candidates, opts, first):
         if mine is None or not theirs:
             continue
         ratio = mine / theirs
-        print(f"  {HEADINGS[key][0]:<28} / {other:<9} {ratio:5.2f}x  (goal <= {limit:.2f}x: "
+        print(f"  {HEADINGS[key][0]:<28} / {other:<9} {ratio:6.3f}x  (goal <= {limit:.2f}x: "
               f"{'met' if ratio <= limit else 'NOT met'})")
 
 
