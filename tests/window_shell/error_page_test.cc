@@ -72,12 +72,12 @@ TEST(ErrorPage, EngineErrorToReasonTextAndRetry) {
       {"tls_handshake_while_offline", G_TLS_ERROR, G_TLS_ERROR_HANDSHAKE, false, "insecure",
        "Bağlantı güvenli değil", "never"},
       {"cancelled", G_IO_ERROR, G_IO_ERROR_CANCELLED, true, "no page", "", ""},
-      {"webkit_cancelled", WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED, false,
-       "no page", "", ""},
+      {"webkit_cancelled", WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED, false, "no page",
+       "", ""},
       {"unknown_scheme", WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_UNKNOWN_PROTOCOL, true,
        "no page", "", ""},
-      {"refused_by_policy", WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE,
-       false, "no page", "", ""},
+      {"refused_by_policy", WEBKIT_POLICY_ERROR,
+       WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE, false, "no page", "", ""},
       {"download", WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_NETWORK, true, "no page", "", ""},
   };
   for (const Row& row : rows) {
@@ -135,7 +135,7 @@ TEST(ErrorPage, LanguageFromTheDesktopsLanguageNames) {
       {{}, Language::turkish},
       {{"en_US.UTF-8", "en_US", "en", "C"}, Language::english},
       {{"de_DE", "tr_TR", "C"}, Language::english},  // the first choice decides
-      {{"trv_TW", "C"}, Language::english},           // Taroko, not Turkish
+      {{"trv_TW", "C"}, Language::english},          // Taroko, not Turkish
       {{"C", "en"}, Language::english},
   };
   for (const Row& row : rows) {
@@ -161,9 +161,9 @@ TEST(ErrorPage, HostileAddressAndEngineTextStayText) {
 
   const std::string page = error_page_html(
       {Reason::unreachable, Language::english, hostile_address, hostile_error, hostile_address});
-  const std::string reference = error_page_html(
-      {Reason::unreachable, Language::english, "https://" + plain_address.substr(8), plain_error,
-       "https://" + plain_address.substr(8)});
+  const std::string reference =
+      error_page_html({Reason::unreachable, Language::english, "https://" + plain_address.substr(8),
+                       plain_error, "https://" + plain_address.substr(8)});
   // The same markup as with harmless inputs: not one tag or quote more.
   EXPECT_EQ(count(page, '<'), count(reference, '<'));
   EXPECT_EQ(count(page, '>'), count(reference, '>'));

@@ -76,8 +76,8 @@ std::chrono::seconds back_off_delay(int attempt) {
 Language choose_language(std::span<const std::string_view> names) {
   for (std::string_view name : names) {
     if (is_c_locale(name)) continue;
-    const bool turkish = name.starts_with("tr") && (name.size() == 2 || name[2] == '_' ||
-                                                    name[2] == '.' || name[2] == '@');
+    const bool turkish = name.starts_with("tr") &&
+                         (name.size() == 2 || name[2] == '_' || name[2] == '.' || name[2] == '@');
     return turkish ? Language::turkish : Language::english;
   }
   return Language::turkish;

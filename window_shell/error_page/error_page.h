@@ -13,10 +13,10 @@ namespace halvora::shell::error_page {
 
 // What the engine said about a failed main-frame load, in the backend's words.
 enum class LoadFailure {
-  not_shown,        // cancelled, refused by the navigation policy, a download: no page
-  connection,       // the server could not be reached: refused, name unknown, reset, time-out
-  insecure,         // the TLS handshake failed or the certificate is not trusted
-  repeated_crash,   // the web content process ended again and again on this page
+  not_shown,       // cancelled, refused by the navigation policy, a download: no page
+  connection,      // the server could not be reached: refused, name unknown, reset, time-out
+  insecure,        // the TLS handshake failed or the certificate is not trusted
+  repeated_crash,  // the web content process ended again and again on this page
 };
 
 enum class Reason { offline, unreachable, insecure, crashing };
@@ -61,9 +61,9 @@ std::string escape_html(std::string_view text);
 struct PageInput {
   Reason reason;
   Language language;
-  std::string_view address;       // the failed address, shown as text
-  std::string_view engine_error;  // the engine's own words, shown as text; may be empty
-  std::string_view retry_address; // what the button loads; no button unless https
+  std::string_view address;        // the failed address, shown as text
+  std::string_view engine_error;   // the engine's own words, shown as text; may be empty
+  std::string_view retry_address;  // what the button loads; no button unless https
 };
 
 // The whole document: no script, no remote resource, nothing but the button to follow.

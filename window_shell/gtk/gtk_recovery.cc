@@ -2,6 +2,7 @@
 
 #include <gio/gio.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <utility>
@@ -80,8 +81,8 @@ std::string reason_text(WebKitWebProcessTerminationReason reason) {
 // address: reload, back and the page's button all load it again.
 void show_error_page(WebKitWebView* view, Recovery& recovery, Reason reason,
                      const std::string& address, std::string_view engine_error) {
-  const std::string html = error_page::error_page_html(
-      {reason, recovery.language, address, engine_error, address});
+  const std::string html =
+      error_page::error_page_html({reason, recovery.language, address, engine_error, address});
   recovery.error_page_pending = true;
   // No base address: the document has no origin of the application's, and nothing on it
   // is relative.
@@ -94,8 +95,8 @@ void schedule_back_off(WebKitWebView* view, Recovery& recovery, const std::strin
   // Quiet: one line for the first failure, none for the retries that fail again.
   if (step.first) diagnostic(UNREACHABLE, engine_error);
   recovery.cancel_timer();
-  recovery.back_off_timer = g_timeout_add_seconds(
-      static_cast<guint>(step.delay.count()),
+  recovery.back_off_timer = g_timeout_add(
+      static_cast<guint>(std::chrono::milliseconds(step.delay).count()),
       [](gpointer data) -> gboolean {
         auto* v = static_cast<WebKitWebView*>(data);
         if (Recovery* r = recovery_of(v)) {
