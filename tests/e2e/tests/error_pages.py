@@ -14,9 +14,10 @@ binary:
   again, loads the page; not one request is ever sent over the untrusted certificate;
 - the web content process killed three times in quick succession: "Sayfa art arda
   kapandı"; Tab then Enter loads the page;
-- under an English desktop language, an address that cannot be reached with quotes and
+- under an English desktop language and a dark theme, an address that cannot be reached with quotes and
   angle brackets in it: the English words, the address shown as text exactly as WebKit
-  holds it (percent-encoded where the URL standard says so, the apostrophe raw).
+  holds it (percent-encoded where the URL standard says so, the apostrophe raw), on a dark
+  background (light on the light desktop).
 Each page is saved as a screenshot; its text is read from the clipboard after Select All
 and Copy. Nothing is handed to the system's handlers.
 """
@@ -40,6 +41,9 @@ UNREACHABLE_LINE = "Uygulamaya ulasilamadi, yeniden denenecek: "
 NOT_SECURE_LINE = "Guvenli baglanti kurulamadi, sayfa gosterilmedi: "
 CRASHING_LINE = "Sayfa art arda kapandi, hata sayfasi gosterildi: "
 FIRST_PAGE = APP_ORIGIN + PROJECTS_PATH
+# The page's background, light or dark after the desktop's choice.
+LIGHT_BACKGROUND = (0xf6, 0xf7, 0xfb)
+DARK_BACKGROUND = (0x1c, 0x1f, 0x26)
 
 
 def control(name, **query):
@@ -166,6 +170,12 @@ def wait_page(window, name, *texts, timeout=20):
     return text
 
 
+def background(window):
+    """The page's colour on a blank spot, 8 bits a channel (the screen reader may give 16)."""
+    pixel = window.pixels(40, 600)[0]
+    return tuple(v // 257 for v in pixel) if max(pixel) > 255 else pixel
+
+
 def press_try_again(window):
     window.key("Tab")
     window.key("Return")
@@ -177,6 +187,7 @@ def offline(shell, window):
     # No default route: the system reports no network.
     check(not run(["ip", "route", "show", "default"]).strip(), "a default route already")
     wait_page(window, "error-offline", "İnternet bağlantısı yok", "Tekrar dene", FIRST_PAGE)
+    check_equal(background(window), LIGHT_BACKGROUND, "the page's background")
     check_equal(len(lines(shell, WAITING_LINE)), 1, "lines saying the page waits for the network")
 
     # The server answers again, the network returns: the page comes back.
@@ -271,10 +282,12 @@ def english_and_hostile_address():
     # As WebKit holds it: <, > and " percent-encoded in the path, ' too in the query.
     shown = APP_ORIGIN + "/test/gone/%3Cb%3E'%22?q=%3Ci%3E%22%27"
     set_start_page(path)
-    shell = Shell(name="english", env={"LANGUAGE": "en_US"})
+    shell = Shell(name="english", env={"LANGUAGE": "en_US", "GTK_THEME": "Adwaita:dark"})
     window = shell.window()
-    text = wait_page(window, "error-english", "Halvora cannot be reached", "Try again", shown)
+    text = wait_page(window, "error-english-dark", "Halvora cannot be reached", "Try again",
+                     shown)
     check("<b>" not in text and "Halvora'ya" not in text, f"unexpected text: {text!r}")
+    check_equal(background(window), DARK_BACKGROUND, "the page's background on a dark desktop")
     shell.quit()
 
 
