@@ -46,6 +46,7 @@ struct Recovery {
   // The error page was asked for and has not committed yet: its commit is not the page
   // coming back.
   bool error_page_pending = false;
+  bool error_page_shown = false;
 
   ~Recovery() { cancel_timer(); }
   void cancel_timer() {
@@ -206,6 +207,36 @@ void attach_recovery(WebKitWebView* view, const url::Url& first_page) {
         return FALSE;
       });
 
+  // Before the window's own decisions (connected after this): the error page's document is
+  // about:blank, so a reload from inside it (the menu's Reload runs location.reload()) would
+  // show a blank page. The web view's own reload loads the failed address instead.
+  connect<gboolean(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType)>(
+      view, "decide-policy",
+      [](WebKitWebView* v, WebKitPolicyDecision* decision,
+         WebKitPolicyDecisionType type) -> gboolean {
+        Recovery* r = recovery_of(v);
+        if (r == nullptr || !r->error_page_shown ||
+            type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+          return FALSE;
+        }
+        WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+            WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+        if (webkit_navigation_action_get_navigation_type(action) != WEBKIT_NAVIGATION_TYPE_RELOAD ||
+            g_strcmp0(webkit_uri_request_get_uri(request), "about:blank") != 0) {
+          return FALSE;
+        }
+        webkit_policy_decision_ignore(decision);
+        g_idle_add_full(
+            G_PRIORITY_DEFAULT,
+            [](gpointer data) -> gboolean {
+              webkit_web_view_reload(WEBKIT_WEB_VIEW(data));
+              return G_SOURCE_REMOVE;
+            },
+            g_object_ref(v), g_object_unref);
+        return TRUE;
+      });
+
   connect<gboolean(WebKitWebView*, WebKitLoadEvent, const char*, GError*)>(
       view, "load-failed",
       [](WebKitWebView* v, WebKitLoadEvent, const char* uri, GError* error) -> gboolean {
@@ -220,8 +251,10 @@ void attach_recovery(WebKitWebView* view, const url::Url& first_page) {
         if (event != WEBKIT_LOAD_COMMITTED || r == nullptr) return;
         if (r->error_page_pending) {
           r->error_page_pending = false;  // the shell's page: what failed still waits
+          r->error_page_shown = true;
           return;
         }
+        r->error_page_shown = false;
         guarded([&] {
           r->offline.load_committed();
           r->back_off.stop();

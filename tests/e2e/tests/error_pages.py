@@ -10,7 +10,7 @@ binary:
   retries wait 2 s, then 4 s; the server answering again alone brings the page back;
 - a certificate nobody vouches for on the application host: "Bağlantı güvenli değil", a
   line saying so (not "waiting for the connection"), no automatic retry; Tab then Enter
-  tries again (another handshake, the page again) and, once the certificate is trusted
+  tries again (another handshake, the page again), so does Reload, and, once the certificate is trusted
   again, loads the page; not one request is ever sent over the untrusted certificate;
 - the web content process killed three times in quick succession: "Sayfa art arda
   kapandı"; Tab then Enter loads the page;
@@ -242,6 +242,12 @@ def untrusted_certificate(shell, window):
     wait_for(lambda: untrusted_stats()["handshakes"] > offered, 10, "a handshake for the button")
     wait_for(lambda: len(lines(shell, NOT_SECURE_LINE)) == 2, 10, "a second line")
     wait_page(window, "error-insecure-again", "Bağlantı güvenli değil")
+
+    # Reload on the page loads the failed address again, not the page itself.
+    offered = untrusted_stats()["handshakes"]
+    window.key("ctrl+r")
+    wait_for(lambda: untrusted_stats()["handshakes"] > offered, 10, "a handshake for Reload")
+    wait_for(lambda: len(lines(shell, NOT_SECURE_LINE)) == 3, 10, "a third line")
 
     # Trusted again: the button brings the page back.
     since = server.mark()
