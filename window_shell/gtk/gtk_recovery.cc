@@ -46,6 +46,7 @@ struct Recovery {
   // The error page was asked for and has not committed yet: its commit is not the page
   // coming back.
   bool error_page_pending = false;
+  // The error page is what the view shows (committed, no page since).
   bool error_page_shown = false;
 
   ~Recovery() { cancel_timer(); }
