@@ -118,6 +118,8 @@ Result<CreatedWindow> create_window(GtkApplication* app, WindowSpec spec,
                               false,
                               {}};
   attach_view_state(view, state);
+  // First: its navigation decision on the error page comes before the window's own.
+  attach_recovery(view, spec.url);
 
   connect<gboolean(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType)>(
       view, "decide-policy",
@@ -157,7 +159,6 @@ Result<CreatedWindow> create_window(GtkApplication* app, WindowSpec spec,
       view, "print", [](WebKitWebView*, WebKitPrintOperation*) -> gboolean { return TRUE; });
 
   attach_download_handling(view, std::move(spec.on_download));
-  attach_recovery(view, spec.url);
 
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_box_append(GTK_BOX(box), wrap_with_download_progress(GTK_WIDGET(view)));

@@ -31,6 +31,8 @@ import threading
 import time
 import urllib.parse
 
+import error_pages
+
 HTML_TYPE = "text/html; charset=utf-8"
 
 # Shared by every page: report(fields) sends the fields to "/report" on the page's own host,
@@ -1015,7 +1017,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             result = self.control(path, query)
         else:
             self.cfg.write_log(host, self.command, self.path)
-            if self.unanswered(host, path):
+            if self.unanswered(host, path) or error_pages.unanswered(self, host, path):
                 self.close_connection = True
                 return
             result = self.route(host, path, query)
@@ -1047,7 +1049,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             with cfg.state_lock:
                 cfg.unreachable = query.get("on", ["1"])[0] == "1"
             return (200, [("Content-Type", "text/plain")], b"ok\n")
-        return (404, [("Content-Type", "text/plain")], b"unknown control\n")
+        return error_pages.control(path, query) or (
+            404, [("Content-Type", "text/plain")], b"unknown control\n")
 
     # --- recovery tests -------------------------------------------------------------------
     # While "unreachable" is on (/__e2e/unreachable?on=1, off with on=0), every request for
@@ -1128,6 +1131,7 @@ def main():
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(args.cert, args.key)
     context.set_alpn_protocols(["http/1.1"])
+    error_pages.install(context, Handler.cfg)
 
     server = Server((args.address, args.port), Handler)
     # The handshake happens on the connection's own thread, at its first read, so that a slow

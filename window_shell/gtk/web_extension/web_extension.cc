@@ -61,6 +61,26 @@ bool is_application_page(const char* uri) {
          origin->host == g_app.host && origin->port == g_app.port;
 }
 
+// The document's own origin, as its scripts see it (read before any of them has run). The
+// shell's error page is shown under the failed address, so the frame's address is the
+// application's, but its document is about:blank with an opaque origin ("null"): such a
+// document is no application page.
+bool document_origin_is_application(WebKitFrame* frame) {
+  JSCContext* context = webkit_frame_get_js_context(frame);
+  if (context == nullptr) return false;
+  JSCValue* value = jsc_context_evaluate(context, "self.origin", -1);
+  bool same = false;
+  if (value != nullptr && jsc_value_is_string(value)) {
+    char* text = jsc_value_to_string(value);
+    same = is_application_page(text);
+    g_free(text);
+  }
+  if (value != nullptr) g_object_unref(value);
+  jsc_context_clear_exception(context);
+  g_object_unref(context);
+  return same;
+}
+
 // What the extension keeps of one page: its main frame, and the delivery function of the
 // main frame's current document when that is an application page.
 struct PageState {
@@ -186,7 +206,9 @@ void on_window_object_cleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFra
   PageState& state = g_pages[webkit_web_page_get_id(page)];
   state.reset();  // a new document: whatever the last one had is gone
   state.main_frame = WEBKIT_FRAME(g_object_ref(frame));
-  if (is_application_page(webkit_frame_get_uri(frame))) install(page, frame, state);
+  if (is_application_page(webkit_frame_get_uri(frame)) && document_origin_is_application(frame)) {
+    install(page, frame, state);
+  }
 }
 
 gboolean on_page_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
