@@ -31,6 +31,8 @@ import threading
 import time
 import urllib.parse
 
+import session_pages
+
 HTML_TYPE = "text/html; charset=utf-8"
 
 # Shared by every page: report(fields) sends the fields to "/report" on the page's own host,
@@ -1020,7 +1022,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 return
             result = self.route(host, path, query)
 
-        if isinstance(result, Streamed):
+        if hasattr(result, "respond"):  # writes its own response (Streamed and the like)
             result.respond(self)
             return
         if isinstance(result, str):
@@ -1068,6 +1070,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         menus = menus_route(host, path, query, cfg)  # page menus and the tray
         if menus is not None:
             return menus
+        kept = session_pages.route(self, host, path, query, cfg, page)  # cookies, storage, leaving
+        if kept is not None:
+            return kept
         if host == cfg.app_host:
             if path == "/projeler" and self.command == "GET":
                 with cfg.state_lock:
