@@ -87,8 +87,7 @@ FileOperations& system_file_operations() {
 }
 
 shell::Result<> place_download(FileOperations& files, const std::filesystem::path& source,
-                               const std::filesystem::path& target,
-                               const std::string& staging_name,
+                               const std::filesystem::path& target, const std::string& staging_name,
                                const std::optional<std::filesystem::path>& private_folder) {
   if (!files.rename(source, target)) return {};
 

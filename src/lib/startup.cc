@@ -20,7 +20,9 @@ shell::Result<> startup_hook(shell::App& app) {
   // earlier run left).
   auto downloads = std::make_shared<Downloads>(
       Downloads::Setup{prepare_private_download_folder(app.private_cache_folder()),
-                       &system_file_operations(), {}, {}});
+                       &system_file_operations(),
+                       {},
+                       {}});
 
   // 2. The start address.
   const std::string start = std::string(APP_ORIGIN) + std::string(PROJECTS_PATH);

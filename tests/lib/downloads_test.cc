@@ -224,7 +224,8 @@ TEST_F(PrivateFolder, PartialCopiesThatAnEarlierRunLeftAreRemovedAtTheNextStart)
     return true;
   }));
   EXPECT_EQ(names_in(cache_ / "indirmeler").size(), 4u) << "three notes and the lock file";
-  EXPECT_TRUE(in_child_process([&] { return prepare_private_download_folder(cache_).has_value(); }));
+  EXPECT_TRUE(
+      in_child_process([&] { return prepare_private_download_folder(cache_).has_value(); }));
 
   EXPECT_EQ(names_in(chosen),
             (std::vector<std::string>{"film.mkv", "hv-indirme-6-linked", "hv-indirme-7-link"}));

@@ -13,8 +13,8 @@
 
 #include "command_line.h"
 #include "content_scheme.h"
-#include "gtk_graceful_close.h"
 #include "gtk_app.h"
+#include "gtk_graceful_close.h"
 #include "gtk_tuning.h"
 #include "gtk_website_data.h"
 #include "main_thread.h"

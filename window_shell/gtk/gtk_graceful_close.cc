@@ -143,8 +143,8 @@ void attach_graceful_close(GtkWindow* window, WebKitWebView* view) {
   // The shell never vetoes the end, and never asks the user whether it may.
   connect<gboolean(WebKitWebView*, WebKitScriptDialog*)>(
       view, "script-dialog", [](WebKitWebView* v, WebKitScriptDialog* dialog) -> gboolean {
-        if (!view_is_closing(v) ||
-            webkit_script_dialog_get_dialog_type(dialog) != WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) {
+        if (!view_is_closing(v) || webkit_script_dialog_get_dialog_type(dialog) !=
+                                       WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) {
           return FALSE;
         }
         webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);

@@ -16,8 +16,7 @@ std::optional<std::filesystem::path> private_folder(const std::filesystem::path&
   if (folder.empty() || !folder.is_absolute()) return std::nullopt;
   if (g_mkdir_with_parents(folder.c_str(), 0700) != 0) return std::nullopt;
   struct stat info {};
-  if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) ||
-      info.st_uid != ::geteuid()) {
+  if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) {
     return std::nullopt;
   }
   if ((info.st_mode & 07777) != 0700 && ::chmod(folder.c_str(), 0700) != 0) return std::nullopt;

@@ -62,8 +62,7 @@ class CopyNote {
 // partial copy left by a process that ended meanwhile is removed at the next start (see
 // prepare_private_download_folder). Blocking: run it off the main thread.
 shell::Result<> place_download(FileOperations& files, const std::filesystem::path& source,
-                               const std::filesystem::path& target,
-                               const std::string& staging_name,
+                               const std::filesystem::path& target, const std::string& staging_name,
                                const std::optional<std::filesystem::path>& private_folder = {});
 
 // The file name of `path` when it has one that is valid UTF-8 text.
