@@ -8,8 +8,8 @@ tests/graceful_close.py): cookies, storage, and a page that saves its last edit 
                        (server_cookie), document.cookie, local storage and IndexedDB
   /test/leave?mode=M   a text area; each edit reported (event=typed); the last text sent
                        with navigator.sendBeacon on visibilitychange (hidden) and pagehide,
-                       as a POST to /report. mode=busy instead asks a beforeunload question
-                       and loops for ever in pagehide.
+                       as a POST to /report. mode=ask also asks a beforeunload question;
+                       mode=busy asks it and loops for ever in pagehide instead of sending.
 
 The response of /test/keep?v=V is followed by a line "SENT /test/keep?v=V" in the request
 log once its last byte has been handed to the connection.
@@ -62,12 +62,14 @@ function save(event) {
 document.addEventListener('visibilitychange', function () {
   if (document.visibilityState === 'hidden') save('visibilitychange');
 });
-if (mode === 'busy') {
+if (mode !== 'normal') {
   window.addEventListener('beforeunload', function (e) {
     e.preventDefault();
     e.returnValue = 'Kaydedilmemis degisiklikler var';
     return e.returnValue;
   });
+}
+if (mode === 'busy') {
   window.addEventListener('pagehide', function () { for (;;) {} });
 } else {
   window.addEventListener('pagehide', function () { save('pagehide'); });

@@ -4,7 +4,8 @@ from pagehide and from visibilitychange, what editors do) gets that edit to the 
 however the program is ended — the window closed (Alt+F4), Quit activated as the menu's
 action, Ctrl+Q, SIGTERM, SIGINT — each repeated and every run counted, and the process
 exits with status 0 each time. A page that asks a beforeunload question and then loops for
-ever in pagehide shows no question and is ended within the program's bound.
+ever in pagehide shows no question and is ended within the program's bound; one that only
+asks the question is left as quickly as any other, its beacons sent.
 
 Runs per way: HV_E2E_CLOSE_RUNS (default 10; SIGINT a third of it)."""
 
@@ -53,8 +54,8 @@ def way_out(way, shell, window):
         shell.proc.send_signal(signal.SIGTERM if way == "sigterm" else signal.SIGINT)
 
 
-def one_run(way, n):
-    shell, window, since = start("normal", n)
+def one_run(way, n, mode="normal"):
+    shell, window, since = start(mode, n)
     text = f"son-{way.replace('+', '')}-{n}"
     type_text(shell, window, text, since)
     asked = time.monotonic()
@@ -68,6 +69,14 @@ def one_run(way, n):
           f"{way} run {n}: beacons with {text!r} from pagehide and visibilitychange expected, "
           f"arrived: {sorted(beacons)}")
     return took
+
+
+def asking_page():
+    """beforeunload asks (after the user typed: a question the web view would show): the
+    close goes on without it, and the beacons leave as from any page."""
+    took = one_run("close", 0, mode="ask")
+    log(f"page asking a beforeunload question: both beacons, exit 0, {took:.2f} s")
+    check(took < BOUND_S, f"page asking a beforeunload question: ended after {took:.2f} s")
 
 
 def busy_page():
@@ -102,6 +111,7 @@ def test():
                     shell.kill()
         log(f"{way}: both beacons and exit 0 in {len(times)} of {runs} runs; exit "
             f"{min(times or [0]):.2f}-{max(times or [0]):.2f} s after the request")
+    asking_page()
     busy_page()
     if failures:
         raise TestFailure(f"{len(failures)} runs failed: " + "; ".join(failures))
