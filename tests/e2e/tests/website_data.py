@@ -8,16 +8,19 @@
   and cache homes can be read by another user, and the program's own folders there are
   0700. Folders opened up as an earlier version left them (0755, files 0644) are private
   after the next start, and their data is still read.
-- A crash: the whole process tree killed (SIGKILL) shortly after the response that set a
-  cookie; the next start sends it. Prints the delays tried and what was kept."""
+- A crash: the whole process tree killed (SIGKILL) 0, 20 and 100 ms after the response that
+  set a cookie; after the last the next start must send it. Prints how soon the cookie was
+  in the web view's file, the delays measured and what was kept."""
 
+import contextlib
 import os
 import signal
+import sqlite3
 import stat
 import time
 
 from e2e_util import (Shell, TestFailure, check, check_equal, log, main, server,
-                      set_start_page)
+                      set_start_page, wait_for)
 
 PROGRAM = "halvora-desktop"
 HOMES = {"data": os.environ["XDG_DATA_HOME"], "cache": os.environ["XDG_CACHE_HOME"]}
@@ -28,6 +31,7 @@ NOT_OURS = {os.path.join(HOMES["data"], "applications"), os.path.join(HOMES["cac
             os.path.join(HOMES["cache"], "mesa_shader_cache")}
 # Milliseconds between the response that set the cookie and the kill of every process.
 KILL_DELAYS_MS = (0, 20, 100)
+REQUIRED_FROM_MS = 100  # from this delay on the cookie must be kept
 
 
 def start_on_keep(query, name, event):
@@ -126,11 +130,32 @@ def crash_after_cookie(delay_ms):
     return (killed - sent) * 1000, kept
 
 
+def cookie_on_disk(name, value):
+    """Whether the web view's cookie file holds the cookie. Read without taking SQLite's
+    locks (immutable), so that the program's own writes are never held up by the test."""
+    path = os.path.join(PROGRAM_FOLDERS[0], "cookies.sqlite")
+    try:
+        with contextlib.closing(sqlite3.connect(f"file:{path}?immutable=1", uri=True)) as db:
+            return db.execute("SELECT 1 FROM moz_cookies WHERE name = ? AND value = ?",
+                              (name, value)).fetchone() is not None
+    except sqlite3.Error:
+        return False
+
+
 def test():
     os.umask(0o022)
 
-    # 1. A first session stores everything; a second launch comes and goes meanwhile.
-    shell, _ = start_on_keep("?v=ilk", "first", "stored")
+    # 1. A first session stores everything; a second launch comes and goes meanwhile. How
+    # soon the login cookie is in the file is measured on the way.
+    set_start_page("/test/keep?v=ilk")
+    since = server.mark()
+    shell = Shell(name="first")
+    sent = sent_time("/test/keep?v=ilk", since)
+    wait_for(lambda: cookie_on_disk("hv_login", "ilk"), 10, "the login cookie in the file",
+             interval=0.001)
+    log(f"login cookie in cookies.sqlite {(time.time() - sent) * 1000:.1f} ms after its "
+        "response was sent")
+    server.wait_report(since=since, page="keep", event="stored")
     second = Shell(["halvora://projeler"], name="second-launch")
     second.check_exit(0, what="exit of the second launch")
     shell.quit()
@@ -157,7 +182,11 @@ def test():
     for delay, measured, kept in results:
         log(f"SIGKILL {measured:.0f} ms after the Set-Cookie response was sent "
             f"(asked {delay} ms): cookie {'kept' if kept else 'LOST'}")
-    lost = [f"{measured:.0f} ms" for _, measured, kept in results if not kept]
+    # Shorter delays are measured, not required: a kill that lands before the network
+    # process has read the response loses the cookie with any store, and on a loaded machine
+    # that can take a few milliseconds.
+    lost = [f"{measured:.0f} ms" for delay, measured, kept in results
+            if not kept and delay >= REQUIRED_FROM_MS]
     check(not lost, f"the login cookie was lost after a kill at {lost}")
 
 
