@@ -10,9 +10,15 @@ namespace {
 
 constexpr const char* COOKIE_FILE = "cookies.sqlite";
 
-// `folder` as a directory of the running user with mode 0700: made so (missing parents
-// with 0700 as well, as the XDG rules ask), or tightened when it exists.
-std::optional<std::filesystem::path> private_folder(const std::filesystem::path& folder) {
+std::optional<std::filesystem::path> program_folder_in(const char* home) {
+  const char* program = g_get_prgname();
+  if (home == nullptr || program == nullptr) return std::nullopt;
+  return make_private_folder(std::filesystem::path(home) / program);
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> make_private_folder(const std::filesystem::path& folder) {
   if (folder.empty() || !folder.is_absolute()) return std::nullopt;
   if (g_mkdir_with_parents(folder.c_str(), 0700) != 0) return std::nullopt;
   struct stat info {};
@@ -23,14 +29,6 @@ std::optional<std::filesystem::path> private_folder(const std::filesystem::path&
   return folder;
 }
 
-std::optional<std::filesystem::path> program_folder_in(const char* home) {
-  const char* program = g_get_prgname();
-  if (home == nullptr || program == nullptr) return std::nullopt;
-  return private_folder(std::filesystem::path(home) / program);
-}
-
-}  // namespace
-
 WebsiteDataFolders make_website_data_private() {
   return {program_folder_in(g_get_user_data_dir()), program_folder_in(g_get_user_cache_dir())};
 }
@@ -39,10 +37,10 @@ void keep_cookies(WebKitNetworkSession* session, const WebsiteDataFolders& folde
   WebKitWebsiteDataManager* manager = webkit_network_session_get_website_data_manager(session);
   std::optional<std::filesystem::path> data = folders.data;
   if (const char* base = webkit_website_data_manager_get_base_data_directory(manager)) {
-    if (!data || *data != base) data = private_folder(base);
+    if (!data || *data != base) data = make_private_folder(base);
   }
   if (const char* base = webkit_website_data_manager_get_base_cache_directory(manager)) {
-    if (!folders.cache || *folders.cache != base) private_folder(base);
+    if (!folders.cache || *folders.cache != base) make_private_folder(base);
   }
   // Never in a folder others can read: then cookies stay in memory, as before.
   if (!data) return;
