@@ -164,10 +164,12 @@ void on_finished(shell::App& app, const std::shared_ptr<Downloads>& downloads,
   const std::filesystem::path chosen = *record->chosen_path;
   const std::string staging = temporary_download_name(downloads->setup.clock(), chosen);
   FileOperations* files = downloads->setup.files;
+  std::optional<std::filesystem::path> private_folder;
+  if (downloads->setup.temporary_folder) private_folder = *downloads->setup.temporary_folder;
   shell::App* app_ptr = &app;  // used only from the event loop, where the App is alive
   downloads->setup.run_in_background(
-      [post = app.main_thread_poster(), app_ptr, files, source, chosen, staging] {
-        shell::Result<> placed = place_download(*files, source, chosen, staging);
+      [post = app.main_thread_poster(), app_ptr, files, source, chosen, staging, private_folder] {
+        shell::Result<> placed = place_download(*files, source, chosen, staging, private_folder);
         post([app_ptr, chosen, placed = std::move(placed)] {
           if (placed) {
             reveal(*app_ptr, chosen);

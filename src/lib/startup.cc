@@ -16,9 +16,13 @@ namespace halvora::desktop {
 
 shell::Result<> startup_hook(shell::App& app) {
   // 1. The download records, owned by the download handler from here on, with the
-  // private folder for temporary files (emptied of what an earlier run left).
+  // private folder for temporary files beneath the cache folder (emptied of what an
+  // earlier run left).
   auto downloads = std::make_shared<Downloads>(
-      Downloads::Setup{prepare_private_download_folder(), &system_file_operations(), {}, {}});
+      Downloads::Setup{prepare_private_download_folder(app.private_cache_folder()),
+                       &system_file_operations(),
+                       {},
+                       {}});
 
   // 2. The start address.
   const std::string start = std::string(APP_ORIGIN) + std::string(PROJECTS_PATH);

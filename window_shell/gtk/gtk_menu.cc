@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "accelerators.h"
+#include "gtk_graceful_close.h"
 #include "gtk_menu_layout.h"
 #include "guarded.h"
 #include "signals.h"
@@ -73,7 +74,7 @@ void run_standard(GtkApplication* app, StandardItem item, const config::ShellCon
       if (GtkWindow* window = active_window(app)) gtk_window_minimize(window);
       break;
     case StandardItem::quit:
-      g_application_quit(G_APPLICATION(app));
+      quit_gracefully(app);
       break;
     case StandardItem::close_window:
       if (GtkWindow* window = active_window(app)) gtk_window_close(window);

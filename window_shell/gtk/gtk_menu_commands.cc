@@ -6,6 +6,7 @@
 
 #include "accelerators.h"
 #include "commands/tray_model.h"
+#include "gtk_graceful_close.h"
 #include "gtk_menu.h"
 #include "guarded.h"
 #include "signals.h"
@@ -323,7 +324,7 @@ void GtkMenuBackend::run_predefined(Predefined item) {
       if (window != nullptr) gtk_window_close(window);
       return;
     case Predefined::quit:
-      g_application_quit(G_APPLICATION(app_));
+      quit_gracefully(app_);
       return;
     case Predefined::about:
       gtk_show_about_dialog(window, "program-name", g_get_application_name(), nullptr);

@@ -7,6 +7,7 @@
 
 #include "gtk_download_progress.h"
 #include "gtk_downloads.h"
+#include "gtk_graceful_close.h"
 #include "gtk_handles.h"
 #include "gtk_menu.h"
 #include "gtk_print.h"
@@ -39,6 +40,7 @@ void ask_new_window(ViewState* state, WebKitNavigationAction* action) {
 
 gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type) {
+  if (decide_while_closing(view, decision, type)) return TRUE;
   ViewState* state = state_of(view);
   switch (type) {
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
@@ -159,6 +161,7 @@ Result<CreatedWindow> create_window(GtkApplication* app, WindowSpec spec,
       view, "print", [](WebKitWebView*, WebKitPrintOperation*) -> gboolean { return TRUE; });
 
   attach_download_handling(view, std::move(spec.on_download));
+  attach_graceful_close(window, view);
 
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_box_append(GTK_BOX(box), wrap_with_download_progress(GTK_WIDGET(view)));

@@ -32,6 +32,7 @@ import time
 import urllib.parse
 
 import error_pages
+import session_pages
 
 HTML_TYPE = "text/html; charset=utf-8"
 
@@ -1022,7 +1023,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 return
             result = self.route(host, path, query)
 
-        if isinstance(result, Streamed):
+        if hasattr(result, "respond"):  # writes its own response (Streamed and the like)
             result.respond(self)
             return
         if isinstance(result, str):
@@ -1071,6 +1072,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         menus = menus_route(host, path, query, cfg)  # page menus and the tray
         if menus is not None:
             return menus
+        kept = session_pages.route(self, host, path, query, cfg, page)  # cookies, storage, leaving
+        if kept is not None:
+            return kept
         if host == cfg.app_host:
             if path == "/projeler" and self.command == "GET":
                 with cfg.state_lock:
