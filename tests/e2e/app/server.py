@@ -31,6 +31,8 @@ import threading
 import time
 import urllib.parse
 
+from spelling_pages import spelling_route
+
 HTML_TYPE = "text/html; charset=utf-8"
 
 # Shared by every page: report(fields) sends the fields to "/report" on the page's own host,
@@ -1068,6 +1070,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         menus = menus_route(host, path, query, cfg)  # page menus and the tray
         if menus is not None:
             return menus
+        spelling = spelling_route(host, path, cfg, page)  # spell checking
+        if spelling is not None:
+            return spelling
         if host == cfg.app_host:
             if path == "/projeler" and self.command == "GET":
                 with cfg.state_lock:

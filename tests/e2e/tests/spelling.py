@@ -1,0 +1,126 @@
+#!/usr/bin/env python3
+"""Spell checking in the application's text, as a user meets it.
+
+The shell runs in the C locale, which names no language: it checks Turkish and English,
+the dictionaries the set-up installs (scripts/install-deps.sh). On the application page
+/test/spelling the test types, with real key presses, the same line into a text area
+marked spellcheck="false" and into a plain one: a misspelt Turkish word ("kitapalr"), a
+misspelt English word ("recieve") and two correct words, one of each language. In the plain
+field the two misspelt words are marked on the screen (red underline pixels beneath the
+word) and the correct ones are not; the other field shows no mark at all (spelling.png).
+A real right click on the Turkish word shows WebKit's context menu, whose first item is
+its first suggestion ("kitaplar", spelling-menu.png); a real click on it replaces the word,
+and the page reads the new text from its input event.
+"""
+
+import os
+import re
+
+from e2e_util import (Shell, check, check_equal, log, main, run, screenshot, server,
+                      set_start_page, wait_for)
+
+LINE = "kitapalr recieve merhaba house "
+MARKED = {"kitapalr", "recieve"}
+SUGGESTION = "kitaplar"  # the Turkish dictionary's first guess for "kitapalr"
+DICTIONARIES = ("/usr/share/hunspell/tr_TR.dic", "/usr/share/hunspell/en_US.dic")
+
+# The C locale names no language: Turkish and English are checked.
+C_LOCALE = {"LANG": "C.UTF-8"}
+OTHER_LOCALE_VARIABLES = ("LANGUAGE", "LC_ALL", "LC_MESSAGES")
+
+
+def is_mark(pixel):
+    r, g, b = pixel
+    return r >= 150 and r - max(g, b) >= 100
+
+
+def words(text):
+    """(word, first character index) of each word of `text`."""
+    return [(m.group(), m.start()) for m in re.finditer(r"\S+", text)]
+
+
+class Field:
+    """A text area of the page: where its first character cell is, in page coordinates."""
+
+    def __init__(self, name, ready):
+        x, y, char, line = (float(v) for v in ready.query[name].split(","))
+        self.name, self.x, self.y, self.char, self.line = name, x, y, char, line
+
+    def word_box(self, index, length):
+        """(x, y, width, height) of the word's cells on the first line, in the page."""
+        return (round(self.x + index * self.char), round(self.y),
+                round(length * self.char), round(self.line))
+
+    def marks(self, window, top, text):
+        """The words of `text` (on the field's first line) with mark pixels beneath."""
+        found = set()
+        for word, index in words(text):
+            x, y, width, height = self.word_box(index, len(word))
+            if any(is_mark(p) for p in window.pixels(x, top + y, width, height + 4)):
+                found.add(word)
+        return found
+
+
+def root_origin(window):
+    out = run(["xwininfo", "-id", str(window.id)])
+    return (int(re.search(r"Absolute upper-left X:\s*(-?\d+)", out).group(1)),
+            int(re.search(r"Absolute upper-left Y:\s*(-?\d+)", out).group(1)))
+
+
+def screen_rows(x, y, width, height):
+    """The screen's pixels (every window, popups included) in a rectangle, as text."""
+    return run(["import", "-window", "root", "-crop", f"{width}x{height}+{x}+{y}", "txt:-"],
+               timeout=30)
+
+
+def type_text(window, text):
+    window.focus()
+    run(["xdotool", "type", "--delay", "40", text], timeout=60)
+
+
+def test():
+    missing = [path for path in DICTIONARIES if not os.path.exists(path)]
+    check(not missing, f"dictionaries missing (scripts/install-deps.sh installs them): {missing}")
+    set_start_page("/test/spelling")
+    since = server.mark()
+    shell = Shell(name="spelling", env=C_LOCALE, unset=OTHER_LOCALE_VARIABLES)
+    window = shell.window()
+    ready = server.wait_report(since=since, page="spelling", event="ready")
+    checked, unchecked = Field("denetlenen", ready), Field("denetlenmeyen", ready)
+    top = window.page_top()
+
+    # Typed first, so that it has had as long as the checked field to be marked.
+    window.click(round(unchecked.x + 5), top + round(unchecked.y + 5))
+    type_text(window, LINE)
+    window.click(round(checked.x + 5), top + round(checked.y + 5))
+    mark = server.mark()
+    type_text(window, LINE)
+    server.wait_report(since=mark, page="spelling", event="input", field="denetlenen",
+                       value=LINE)
+    wait_for(lambda: checked.marks(window, top, LINE) == MARKED, 20,
+             f"marks beneath {sorted(MARKED)} alone in the checked field")
+    screenshot("spelling")
+    check_equal(checked.marks(window, top, LINE), MARKED, "words marked in the checked field")
+    check_equal(unchecked.marks(window, top, LINE), set(), "words marked in the spellcheck=false field")
+
+    # The context menu of the misspelt Turkish word: its first item is a suggestion.
+    x, y, width, height = checked.word_box(0, len("kitapalr"))
+    point = (x + width // 2, top + y + height // 2)
+    ox, oy = root_origin(window)
+    below = (ox + point[0], oy + point[1] + 12, 160, 60)
+    before = screen_rows(*below)
+    mark = server.mark()
+    window.click(*point, button=3)
+    wait_for(lambda: screen_rows(*below) != before, 10, "the context menu on the screen")
+    screenshot("spelling-menu")
+    window.click(point[0] + 40, point[1] + 22)
+    chosen = LINE.replace("kitapalr", SUGGESTION, 1)
+    report = server.wait_report(since=mark, page="spelling", event="input", field="denetlenen",
+                                value=chosen)
+    log(f"the suggestion chosen reached the page as an input event ({report.query['type']})")
+    check(shell.running(), "the program still runs")
+    shell.quit()
+
+
+if __name__ == "__main__":
+    main(test)
