@@ -14,7 +14,6 @@
 #include "command_line.h"
 #include "content_scheme.h"
 #include "gtk_app.h"
-#include "gtk_spelling.h"
 #include "gtk_tuning.h"
 #include "main_thread.h"
 #include "signals.h"
@@ -44,7 +43,6 @@ class GtkShellApplication final : public Application {
     connect<void(GApplication*)>(app_, "startup", [shell](GApplication*) {
       register_content_scheme(webkit_web_context_get_default(), shell->config());
       shell->channel().setup_web_context(webkit_web_context_get_default());
-      enable_spell_checking(webkit_web_context_get_default());
       // Starts the network process and resolves the application's host while the window
       // is being made; no request reaches the application before the first page's.
       const std::string host = shell->config().front_end_url.hostname();

@@ -37,14 +37,25 @@ std::vector<std::string> locale_language_names() {
 }  // namespace
 
 void enable_spell_checking(WebKitWebContext* context) {
-  const std::vector<std::string> languages =
-      choose_spelling_languages(locale_language_names(), installed_dictionaries());
-  if (languages.empty()) return;
-  std::vector<const char*> list;
-  for (const std::string& language : languages) list.push_back(language.c_str());
-  list.push_back(nullptr);
-  webkit_web_context_set_spell_checking_languages(context, list.data());
-  webkit_web_context_set_spell_checking_enabled(context, TRUE);
+  static bool enabled = false;
+  if (enabled) return;
+  enabled = true;
+  g_idle_add_full(
+      G_PRIORITY_LOW,
+      [](gpointer data) -> gboolean {
+        auto* context = static_cast<WebKitWebContext*>(data);
+        const std::vector<std::string> languages =
+            choose_spelling_languages(locale_language_names(), installed_dictionaries());
+        if (languages.empty()) return G_SOURCE_REMOVE;
+        std::vector<const char*> list;
+        for (const std::string& language : languages) list.push_back(language.c_str());
+        list.push_back(nullptr);
+        // Loads the dictionaries, here on the main thread: WebKit has no other way.
+        webkit_web_context_set_spell_checking_languages(context, list.data());
+        webkit_web_context_set_spell_checking_enabled(context, TRUE);
+        return G_SOURCE_REMOVE;
+      },
+      g_object_ref(context), g_object_unref);
 }
 
 }  // namespace halvora::shell::gtk

@@ -2,12 +2,14 @@
 """Spell checking in the application's text, as a user meets it.
 
 The shell runs in the C locale, which names no language: it checks Turkish and English,
-the dictionaries the set-up installs (scripts/install-deps.sh). On the application page
-/test/spelling the test types, with real key presses, the same line into a text area
-marked spellcheck="false" and into a plain one: a misspelt Turkish word ("kitapalr"), a
-misspelt English word ("recieve") and two correct words, one of each language. In the plain
-field the two misspelt words are marked on the screen (red underline pixels beneath the
-word) and the correct ones are not; the other field shows no mark at all (spelling.png).
+the dictionaries the set-up installs (scripts/install-deps.sh). Checking starts once the
+first page has loaded, so the test first types a misspelt word into the page's plain text
+area until one gets marked, and clears it. Then it types, with real key presses, a line of
+a misspelt Turkish word ("kitapalr"), a misspelt English word ("recieve") and two correct
+words, one of each language: the two misspelt words are marked on the screen (red
+underline pixels beneath the word), the correct ones are not. The same line typed into a
+text area marked spellcheck="false", followed by one more misspelt word in the plain field
+(whose mark shows that checking has gone past it), shows no mark at all (spelling.png).
 A real right click on the Turkish word shows WebKit's context menu, whose first item is
 its first suggestion ("kitaplar", spelling-menu.png); a real click on it replaces the word,
 and the page reads the new text from its input event.
@@ -16,11 +18,12 @@ and the page reads the new text from its input event.
 import os
 import re
 
-from e2e_util import (Shell, check, check_equal, log, main, run, screenshot, server,
-                      set_start_page, wait_for)
+from e2e_util import (Shell, TestFailure, check, check_equal, log, main, run, screenshot,
+                      server, set_start_page, wait_for)
 
 LINE = "kitapalr recieve merhaba house "
 MARKED = {"kitapalr", "recieve"}
+PROBE = "okuldaa "  # misspelt in both languages
 SUGGESTION = "kitaplar"  # the Turkish dictionary's first guess for "kitapalr"
 DICTIONARIES = ("/usr/share/hunspell/tr_TR.dic", "/usr/share/hunspell/en_US.dic")
 
@@ -78,6 +81,25 @@ def type_text(window, text):
     run(["xdotool", "type", "--delay", "40", text], timeout=60)
 
 
+def clear(window):
+    window.key("ctrl+a", "BackSpace")
+
+
+def wait_checking_on(window, top, field):
+    """Types a misspelt word into `field` (focused) until it gets marked, then clears it."""
+    def marked_once_typed():
+        type_text(window, PROBE)
+        try:
+            wait_for(lambda: field.marks(window, top, PROBE), 4, "a mark beneath the word")
+            return True
+        except TestFailure:
+            return False
+        finally:
+            clear(window)
+    wait_for(marked_once_typed, 40, f"spell checking on: {PROBE.strip()!r} marked once typed",
+             interval=0)
+
+
 def test():
     missing = [path for path in DICTIONARIES if not os.path.exists(path)]
     check(not missing, f"dictionaries missing (scripts/install-deps.sh installs them): {missing}")
@@ -89,19 +111,30 @@ def test():
     checked, unchecked = Field("denetlenen", ready), Field("denetlenmeyen", ready)
     top = window.page_top()
 
-    # Typed first, so that it has had as long as the checked field to be marked.
-    window.click(round(unchecked.x + 5), top + round(unchecked.y + 5))
-    type_text(window, LINE)
     window.click(round(checked.x + 5), top + round(checked.y + 5))
+    wait_checking_on(window, top, checked)
     mark = server.mark()
     type_text(window, LINE)
     server.wait_report(since=mark, page="spelling", event="input", field="denetlenen",
                        value=LINE)
     wait_for(lambda: checked.marks(window, top, LINE) == MARKED, 20,
              f"marks beneath {sorted(MARKED)} alone in the checked field")
+
+    # The spellcheck="false" field, then one more word in the checked one (below its text,
+    # the caret goes to the end): once that word is marked, checking has gone past the
+    # other field's words.
+    window.click(round(unchecked.x + 5), top + round(unchecked.y + 5))
+    type_text(window, LINE)
+    window.click(round(checked.x + 5), top + round(checked.y + 2.5 * checked.line))
+    type_text(window, PROBE)
+    text = LINE + PROBE
+    wait_for(lambda: PROBE.strip() in checked.marks(window, top, text), 20,
+             "a mark beneath the word typed last")
     screenshot("spelling")
-    check_equal(checked.marks(window, top, LINE), MARKED, "words marked in the checked field")
-    check_equal(unchecked.marks(window, top, LINE), set(), "words marked in the spellcheck=false field")
+    check_equal(checked.marks(window, top, text), MARKED | {PROBE.strip()},
+                "words marked in the checked field")
+    check_equal(unchecked.marks(window, top, LINE), set(),
+                "words marked in the spellcheck=false field")
 
     # The context menu of the misspelt Turkish word: its first item is a suggestion.
     x, y, width, height = checked.word_box(0, len("kitapalr"))
@@ -114,7 +147,7 @@ def test():
     wait_for(lambda: screen_rows(*below) != before, 10, "the context menu on the screen")
     screenshot("spelling-menu")
     window.click(point[0] + 40, point[1] + 22)
-    chosen = LINE.replace("kitapalr", SUGGESTION, 1)
+    chosen = text.replace("kitapalr", SUGGESTION, 1)
     report = server.wait_report(since=mark, page="spelling", event="input", field="denetlenen",
                                 value=chosen)
     log(f"the suggestion chosen reached the page as an input event ({report.query['type']})")
