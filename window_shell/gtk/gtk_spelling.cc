@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "guarded.h"
 #include "spelling_languages.h"
 
 namespace halvora::shell::gtk {
@@ -34,6 +35,18 @@ std::vector<std::string> locale_language_names() {
   return names;
 }
 
+void turn_on_for_desktop_languages(WebKitWebContext* context) {
+  const std::vector<std::string> languages =
+      choose_spelling_languages(locale_language_names(), installed_dictionaries());
+  if (languages.empty()) return;
+  std::vector<const char*> list;
+  for (const std::string& language : languages) list.push_back(language.c_str());
+  list.push_back(nullptr);
+  // Loads the dictionaries, here on the main thread: WebKit has no other way.
+  webkit_web_context_set_spell_checking_languages(context, list.data());
+  webkit_web_context_set_spell_checking_enabled(context, TRUE);
+}
+
 }  // namespace
 
 void enable_spell_checking(WebKitWebContext* context) {
@@ -43,16 +56,7 @@ void enable_spell_checking(WebKitWebContext* context) {
   g_idle_add_full(
       G_PRIORITY_LOW,
       [](gpointer data) -> gboolean {
-        auto* context = static_cast<WebKitWebContext*>(data);
-        const std::vector<std::string> languages =
-            choose_spelling_languages(locale_language_names(), installed_dictionaries());
-        if (languages.empty()) return G_SOURCE_REMOVE;
-        std::vector<const char*> list;
-        for (const std::string& language : languages) list.push_back(language.c_str());
-        list.push_back(nullptr);
-        // Loads the dictionaries, here on the main thread: WebKit has no other way.
-        webkit_web_context_set_spell_checking_languages(context, list.data());
-        webkit_web_context_set_spell_checking_enabled(context, TRUE);
+        guarded([data] { turn_on_for_desktop_languages(static_cast<WebKitWebContext*>(data)); });
         return G_SOURCE_REMOVE;
       },
       g_object_ref(context), g_object_unref);
