@@ -13,6 +13,9 @@ text area marked spellcheck="false", followed by one more misspelt word in the p
 A real right click on the Turkish word shows WebKit's context menu, whose first item is
 its first suggestion ("kitaplar", spelling-menu.png); a real click on it replaces the word,
 and the page reads the new text from its input event.
+
+Started again with English as the desktop's language (LANGUAGE=en_US), the shell checks
+English alone: the correct Turkish word is marked too.
 """
 
 import os
@@ -30,6 +33,8 @@ DICTIONARIES = ("/usr/share/hunspell/tr_TR.dic", "/usr/share/hunspell/en_US.dic"
 # The C locale names no language: Turkish and English are checked.
 C_LOCALE = {"LANG": "C.UTF-8"}
 OTHER_LOCALE_VARIABLES = ("LANGUAGE", "LC_ALL", "LC_MESSAGES")
+ENGLISH_DESKTOP = {"LANG": "C.UTF-8", "LANGUAGE": "en_US"}
+MARKED_IN_ENGLISH = {"kitapalr", "recieve", "merhaba"}
 
 
 def is_mark(pixel):
@@ -100,25 +105,34 @@ def wait_checking_on(window, top, field):
              interval=0)
 
 
+def start_on_spelling_page(name, env, unset=()):
+    """The shell on the spelling page; its window, the page's two fields and its top."""
+    set_start_page("/test/spelling")
+    since = server.mark()
+    shell = Shell(name=name, env=env, unset=unset)
+    window = shell.window()
+    ready = server.wait_report(since=since, page="spelling", event="ready")
+    return shell, window, Field("denetlenen", ready), Field("denetlenmeyen", ready)
+
+
+def type_line_and_wait_marks(window, top, field, marked):
+    """Clicks into `field`, waits for checking to be on, types LINE: `marked` alone are marked."""
+    window.click(round(field.x + 5), top + round(field.y + 5))
+    wait_checking_on(window, top, field)
+    mark = server.mark()
+    type_text(window, LINE)
+    server.wait_report(since=mark, page="spelling", event="input", field=field.name, value=LINE)
+    wait_for(lambda: field.marks(window, top, LINE) == marked, 20,
+             f"marks beneath {sorted(marked)} alone")
+
+
 def test():
     missing = [path for path in DICTIONARIES if not os.path.exists(path)]
     check(not missing, f"dictionaries missing (scripts/install-deps.sh installs them): {missing}")
-    set_start_page("/test/spelling")
-    since = server.mark()
-    shell = Shell(name="spelling", env=C_LOCALE, unset=OTHER_LOCALE_VARIABLES)
-    window = shell.window()
-    ready = server.wait_report(since=since, page="spelling", event="ready")
-    checked, unchecked = Field("denetlenen", ready), Field("denetlenmeyen", ready)
+    shell, window, checked, unchecked = start_on_spelling_page("spelling", C_LOCALE,
+                                                               OTHER_LOCALE_VARIABLES)
     top = window.page_top()
-
-    window.click(round(checked.x + 5), top + round(checked.y + 5))
-    wait_checking_on(window, top, checked)
-    mark = server.mark()
-    type_text(window, LINE)
-    server.wait_report(since=mark, page="spelling", event="input", field="denetlenen",
-                       value=LINE)
-    wait_for(lambda: checked.marks(window, top, LINE) == MARKED, 20,
-             f"marks beneath {sorted(MARKED)} alone in the checked field")
+    type_line_and_wait_marks(window, top, checked, MARKED)
 
     # The spellcheck="false" field, then one more word in the checked one (below its text,
     # the caret goes to the end): once that word is marked, checking has gone past the
@@ -152,6 +166,12 @@ def test():
                                 value=chosen)
     log(f"the suggestion chosen reached the page as an input event ({report.query['type']})")
     check(shell.running(), "the program still runs")
+    shell.quit()
+
+    # English as the desktop's language: English alone is checked.
+    shell, window, checked, _ = start_on_spelling_page("spelling-english", ENGLISH_DESKTOP,
+                                                       ("LC_ALL", "LC_MESSAGES"))
+    type_line_and_wait_marks(window, window.page_top(), checked, MARKED_IN_ENGLISH)
     shell.quit()
 
 
