@@ -13,6 +13,7 @@
 #include "gtk_print.h"
 #include "gtk_recovery.h"
 #include "gtk_scripts.h"
+#include "gtk_spelling.h"
 #include "gtk_tuning.h"
 #include "guarded.h"
 #include "signals.h"
@@ -143,6 +144,7 @@ Result<CreatedWindow> create_window(GtkApplication* app, WindowSpec spec,
           s->first_load_finished = true;
           flush_queued_scripts(v, s);
           prepare_print_dialog();
+          enable_spell_checking(webkit_web_view_get_context(v));
         }
       });
 

@@ -33,6 +33,7 @@ import urllib.parse
 
 import error_pages
 import session_pages
+from spelling_pages import spelling_route
 
 HTML_TYPE = "text/html; charset=utf-8"
 
@@ -1075,6 +1076,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         kept = session_pages.route(self, host, path, query, cfg, page)  # cookies, storage, leaving
         if kept is not None:
             return kept
+        spelling = spelling_route(host, path, cfg, page)  # spell checking
+        if spelling is not None:
+            return spelling
         if host == cfg.app_host:
             if path == "/projeler" and self.command == "GET":
                 with cfg.state_lock:
