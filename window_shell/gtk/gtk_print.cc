@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "gtk_handles.h"
 #include "gtk_scripts.h"
+#include "weak_object.h"
 
 namespace halvora::shell::gtk {
 namespace {
