@@ -41,8 +41,8 @@ shell::Result<> startup_hook(shell::App& app) {
   spec.on_new_window = [&app](const url::Url& target, const shell::WindowFeatures& features) {
     return handle_new_window(app, target, features);
   };
-  spec.on_download = [&app, downloads](shell::WebView& view, const shell::DownloadEvent& event) {
-    handle_download_event(app, downloads, view, event);
+  spec.on_download = [&app, downloads](shell::WebView&, const shell::DownloadEvent& event) {
+    handle_download_event(app, downloads, event);
   };
   spec.on_title_change = [&app](const std::shared_ptr<shell::WebView>& view,
                                 std::string_view title) {

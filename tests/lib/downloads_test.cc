@@ -468,8 +468,7 @@ class Handler : public Folder {
   std::shared_ptr<FakeDownloadReply> request(shell::DownloadId id, const fs::path& proposed,
                                              const std::string& url = "https://app/api/r") {
     auto reply = std::make_shared<FakeDownloadReply>();
-    handle_download_event(app_, downloads_, view_,
-                          shell::DownloadRequested{id, url, proposed, reply});
+    handle_download_event(app_, downloads_, shell::DownloadRequested{id, url, proposed, reply});
     return reply;
   }
   // A download that went ahead writes `contents` where it was told to and ends.
@@ -482,22 +481,18 @@ class Handler : public Folder {
     finished.path = reply.destination();
     finished.success = true;
     finished.bytes = {contents.size(), announced};
-    handle_download_event(app_, downloads_, view_, finished);
+    handle_download_event(app_, downloads_, finished);
     app_.run_posted();
   }
   void end(shell::DownloadFinished finished) {
-    handle_download_event(app_, downloads_, view_, finished);
+    handle_download_event(app_, downloads_, finished);
     app_.run_posted();
   }
-  std::size_t records() {
-    std::lock_guard lock(downloads_->mutex);
-    return downloads_->records.size();
-  }
+  std::size_t records() { return downloads_->records.size(); }
 
   fs::path private_;
   FaultyFiles files_;
   FakeApp app_;
-  testing::FakeWebView view_;
   std::shared_ptr<Downloads> downloads_;
 };
 
@@ -678,7 +673,7 @@ TEST_F(Handler, ACopyAcrossFileSystemsRunsOffTheCallingThreadAndRevealsAfterward
   write(reply->destination(), "payload");
   files_.failing_rename_source = reply->destination();  // as from another file system
   shell::DownloadFinished finished{1, "u", reply->destination(), true, false, "", {7, 7}};
-  handle_download_event(app_, downloads_, view_, finished);
+  handle_download_event(app_, downloads_, finished);
   EXPECT_TRUE(app_.fake_opener().revealed().empty()) << "revealed before it was in place";
   ASSERT_EQ(app_.run_posted(std::chrono::seconds(10)), 1);
   ASSERT_EQ(files_.copy_threads.size(), 1u);

@@ -19,6 +19,8 @@
 #include "gtk_services.h"
 #include "gtk_window.h"
 #include "guarded.h"
+#include "main_thread.h"
+#include "weak_object.h"
 
 namespace halvora::shell::gtk {
 
@@ -84,7 +86,7 @@ class GtkShellApp final : public App {
 
   void save_dialog(std::string_view parent, std::optional<std::filesystem::path> start_folder,
                    std::optional<std::string> proposed_name, SaveDialogCompletion on_done) override;
-  MainThreadPoster main_thread_poster() override;
+  MainThreadPoster main_thread_poster() override { return gtk::main_thread_poster(); }
   std::optional<std::filesystem::path> private_cache_folder() override { return cache_folder_; }
   void set_private_cache_folder(std::optional<std::filesystem::path> folder) {
     cache_folder_ = std::move(folder);

@@ -16,6 +16,7 @@
 #include "gtk_image_commands.h"
 #include "gtk_menu_commands.h"
 #include "gtk_tray.h"
+#include "gtk_user_directories.h"
 #include "gtk_window_queries.h"
 #include "signals.h"
 

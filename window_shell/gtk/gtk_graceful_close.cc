@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "gtk_menu.h"
+#include "gtk_window_content.h"
 #include "guarded.h"
 #include "signals.h"
 

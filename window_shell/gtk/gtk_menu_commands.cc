@@ -7,7 +7,7 @@
 #include "accelerators.h"
 #include "commands/tray_model.h"
 #include "gtk_graceful_close.h"
-#include "gtk_menu.h"
+#include "gtk_window_content.h"
 #include "guarded.h"
 #include "signals.h"
 

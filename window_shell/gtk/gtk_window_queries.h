@@ -4,7 +4,6 @@
 
 #include <gtk/gtk.h>
 
-#include "commands/path_commands.h"
 #include "commands/window_commands.h"
 #include "gtk_view_registry.h"
 
@@ -34,13 +33,6 @@ class GtkWebViewQueries final : public commands::WebViewBackend {
 
  private:
   ViewRegistry& views_;
-};
-
-// The user's folders from GLib (XDG base and user directories).
-class XdgDirectories final : public commands::UserDirectories {
- public:
-  std::optional<std::string> directory(commands::StandardDirectory which) override;
-  std::string current_directory() override;
 };
 
 }  // namespace halvora::shell::gtk

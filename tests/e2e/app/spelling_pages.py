@@ -8,6 +8,8 @@ the screen from its position in the text; 'input' {field, type, value} for every
 event of a field, with the text the page reads after it.
 """
 
+from page_kit import page
+
 SPELLING_STYLE = """
 textarea { position: absolute; left: 40px; width: 900px; height: 110px; margin: 0;
            padding: 10px; border: 1px solid #c9d0e3; box-sizing: content-box;
@@ -42,9 +44,8 @@ def spelling_page(page):
     return page("Yazim denetimi", body, SPELLING_SCRIPT)
 
 
-def spelling_route(host, path, cfg, page):
-    """The spelling page, or None when the request is not for it. `page` is the server's
-    page maker (title, body, script)."""
+def route(host, path, query, cfg):
+    """The spelling page, or None when the request is not for it."""
     if host == cfg.app_host and path == "/test/spelling":
         return spelling_page(page)
     return None
