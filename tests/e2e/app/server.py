@@ -31,6 +31,8 @@ import threading
 import time
 import urllib.parse
 
+from channel_edge_pages import EDGE_SUITES, channel_edge_route
+
 HTML_TYPE = "text/html; charset=utf-8"
 
 # Shared by every page: report(fields) sends the fields to "/report" on the page's own host,
@@ -600,8 +602,10 @@ function call(name, command, args) {
   return sent.then(function (value) {
     return report({page: 'channel', suite: suite, case: name, ok: true, value: short(value)});
   }, function (error) {
+    var message = String(error && error.message);
+    if (message.length > 300) message = message.slice(0, 300) + '...(' + message.length + ')';
     return report({page: 'channel', suite: suite, case: name, ok: false,
-                   error: String(error && error.message), type: error && error.name});
+                   error: message, type: error && error.name});
   });
 }
 function done() { return report({page: 'channel', suite: suite, event: 'done'}); }
@@ -734,6 +738,9 @@ suites.frames = function () {
   // Frames: a same-origin one and a cross-origin one (the video host) report themselves.
   return Promise.resolve();
 };
+"""
+
+CHANNEL_RUN = r"""
 if (suites[suite]) {
   report({page: 'channel', suite: suite, event: 'loaded', invoke: typeof window.__hvInvoke});
   suites[suite]();
@@ -769,7 +776,7 @@ def channel_page(q, cfg):
     body = f"<h1>Kanal</h1><p>{html.escape(suite)}</p>"
     if suite == "frames":
         body += CHANNEL_FRAMES.format(youtube=html.escape(cfg.youtube_host))
-    return page("Kanal", body, CHANNEL_SCRIPT)
+    return page("Kanal", body, CHANNEL_SCRIPT + EDGE_SUITES + CHANNEL_RUN)
 
 
 def channel_frame(q, cfg):
@@ -790,14 +797,16 @@ if (type === 'function') {
 
 
 def channel_links(q, cfg):
-    # Links for the services' page scripts: _blank https, _blank mailto, _blank http, and a
-    # plain https link of the site (for Control-click). Each click is counted, so a later
-    # report shows the same document took the earlier clicks.
+    # Links for the services' page scripts: _blank https, _blank mailto, _blank http, a
+    # plain https link of the site (for Control-click), and a _blank https link of a million
+    # characters. Each click is counted, so a later report shows the same document took the
+    # earlier clicks.
     links = [
         ("blank-https", f"https://{cfg.outside_host}/x?from=channel-blank", "_blank"),
         ("blank-mailto", "mailto:destek@halvora.com?subject=kanal", "_blank"),
         ("blank-http", f"http://{cfg.outside_host}/x?from=channel-blank", "_blank"),
         ("plain-site", f"https://{cfg.site_host}/?from=channel-ctrl", ""),
+        ("blank-long", f"https://{cfg.outside_host}/" + "a" * 1_000_000, "_blank"),
     ]
     body = "".join(
         block(n, f'<a id="{i}" href="{html.escape(href)}"'
@@ -872,6 +881,9 @@ def channel_route(host, path, query, cfg):
     if host == cfg.app_host:
         if path == "/test/channel" or path.startswith("/test/channel/"):
             return channel_page(query, cfg)
+        edge = channel_edge_route(host, path, query, cfg, page, HTML_TYPE)
+        if edge is not None:
+            return edge
         handler = CHANNEL_APP_PAGES.get(path)
         return handler(query, cfg) if handler else None
     if host == cfg.site_host and path == "/test/channel-site":
@@ -910,14 +922,21 @@ if (mode === 'appmenu') {  // the page's own menu bar: two submenus
   ];
 }
 var menu = null;
+// Popups and tray menus end with an icon item: a red 16 x 16 icon.
+var red = [];
+for (var i = 0; i < 256; i++) red.push(220, 20, 20, 255);
+var icon = mode === 'appmenu' ? Promise.resolve(null)
+    : __hvInvoke('plugin:image|new', {width: 16, height: 16, rgba: red});
 Promise.all([
+  icon,
   __hvListen('halvora:menu', function (e) {
     r({event: 'menu', id: e.payload.id, checked: String(e.payload.checked)});
   }),
   __hvListen('halvora:tray', function (e) {
     r({event: 'tray', id: e.payload.id, button: e.payload.button});
   })
-]).then(function () {
+]).then(function (got) {
+  if (got[0] !== null) items.push({kind: 'Icon', id: 'simge', text: 'Simge', icon: got[0]});
   return __hvInvoke('plugin:menu|new', {kind: 'Menu', options: {items: items}});
 }).then(function (made) {
   menu = made;
