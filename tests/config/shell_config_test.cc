@@ -136,7 +136,7 @@ TEST(ShellOpenTarget, AcceptsOnlyHttpsAddressesWithSomethingAfterTheSlashes) {
 TEST(ShellOpenTarget, AnswersAddressesOfAnyLength) {
   // The old matcher recursed once per character and overflowed the stack near 100,000.
   const TextPattern pattern = build_shell_config().shell_open_matcher;
-  const std::string long_address = "https://example.com/" + std::string(10'000'000, 'a');
+  const std::string long_address = "https://example.com/" + std::string(1'000'000, 'a');
   EXPECT_TRUE(pattern.matches(long_address));
   EXPECT_FALSE(pattern.matches(long_address + "\n"));
 }

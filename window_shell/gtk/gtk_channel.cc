@@ -88,8 +88,19 @@ void GtkChannel::attach(const std::string& label, GtkWindow* window, WebKitWebVi
   webkit_settings_set_enable_page_cache(webkit_web_view_get_settings(view), FALSE);
   // A new document: the listeners of the last one are gone with it.
   connect<void(WebKitWebView*, WebKitLoadEvent)>(
-      view, "load-changed", [this, label](WebKitWebView*, WebKitLoadEvent event) {
-        if (event == WEBKIT_LOAD_COMMITTED) events_.forget_web_view(label);
+      view, "load-changed", [this, label](WebKitWebView* v, WebKitLoadEvent event) {
+        if (event != WEBKIT_LOAD_COMMITTED) return;
+        events_.forget_web_view(label);
+        // An HTTP response has a status; content WebKit was handed (an error page put in
+        // place of a failed load, alternate HTML) has none.
+        WebKitWebResource* main = webkit_web_view_get_main_resource(v);
+        WebKitURIResponse* response =
+            main != nullptr ? webkit_web_resource_get_response(main) : nullptr;
+        if (response != nullptr && webkit_uri_response_get_status_code(response) != 0) {
+          not_loaded_.erase(label);
+        } else {
+          not_loaded_.insert(label);
+        }
       });
 }
 
@@ -114,7 +125,8 @@ void GtkChannel::on_message(WebKitWebView*, const std::string& label, WebKitUser
   g_variant_get(params, "(&s&s&s&s)", &command, &args, &page, &origin);
   // The page's address comes from WebKit's frame, in the extension; the labels are those
   // of the web view the message arrived on.
-  commands::Call call{command, args, label, label, page, origin};
+  commands::Call call{command, args, label,
+                      label,   page, not_loaded_.contains(label) ? "null" : origin};
   dispatcher_.dispatch(call, std::move(reply));
 }
 

@@ -101,10 +101,17 @@ def opaque_origins():
                    f"https://{APP_HOST}/test/channel-gone"], timeout=60)
     finally:
         unreachable(False)
-    check_equal(out.split("\n")[:3],
-                ["document function", "alternate undefined", "error-page undefined"],
+    seen = dict(line.split(" ", 1) for line in out.split("\n") if " " in line)
+    log(f"channel probe: {seen}")
+    check_equal((seen.get("document"), seen.get("alternate-blank-base"), seen.get("error-page")),
+                ("function", "undefined", "undefined"),
                 "typeof __hvInvoke: an application document, alternate content at an "
-                "application address, WebKit's error page for a failed application load")
+                "application address without a base, WebKit's error page for a failed "
+                "application load")
+    # Alternate content based at an application address has the application's origin; the
+    # function is there, and the shell's UI process refuses its calls (it came from no
+    # HTTP response). Shown for the record, not required.
+    log(f"alternate content based at the application address: {seen.get('alternate-app-base')}")
 
 
 def addresses_bounds_and_answers():
@@ -193,9 +200,12 @@ def theme():
                     "the page's prefers-color-scheme: dark")
 
         def drawn():
-            (r_, g_, b_), = window.pixels(200, 300)
-            brightness = (r_ + g_ + b_) / 3
-            return brightness if (brightness < 80) == (expected == "dark") else None
+            colour = window.pixels(400, 300)
+            if len(colour) != 1:
+                return None
+            scale = 257 if max(colour[0]) > 255 else 1  # 16-bit quanta on some builds
+            brightness = sum(colour[0]) / 3 / scale
+            return colour if (brightness < 80) == (expected == "dark") else None
         wait_for(drawn, 20, f"the page drawn {expected} on the screen", interval=0.3)
         shell.quit()
 

@@ -3,9 +3,10 @@
 // address. Loads each case in turn and prints one line per case:
 //   <case> <typeof __hvInvoke in the document>
 // Cases: "document" (an application page's content at its address: the function),
-// "alternate" (alternate HTML in place of a failed application address, based there),
-// "error-page" (WebKit's own page for a load that failed, when ARG 3 is an unreachable
-// application address).
+// "alternate-blank-base" (alternate HTML in place of a failed application address, with
+// no base address of its own), "alternate-app-base" (the same, based at the failed
+// address: its origin is the application's), "error-page" (WebKit's own page for a load
+// that failed, when ARG 3 is an unreachable application address).
 //   hv-e2e-channel-probe <extension folder> <application origin> <unreachable app address>
 #include <webkit/webkit.h>
 
@@ -65,7 +66,9 @@ void run_next(Probe& probe) {
   const char* html = "<!doctype html><title>probe</title><p>probe</p>";
   if (name == "document") {
     webkit_web_view_load_html(probe.view, html, page.c_str());
-  } else if (name == "alternate") {
+  } else if (name == "alternate-blank-base") {
+    webkit_web_view_load_alternate_html(probe.view, html, probe.unreachable.c_str(), nullptr);
+  } else if (name == "alternate-app-base") {
     webkit_web_view_load_alternate_html(probe.view, html, probe.unreachable.c_str(),
                                         probe.unreachable.c_str());
   } else {
@@ -85,7 +88,7 @@ int main(int argc, char** argv) {
   Probe probe;
   probe.origin = argv[2];
   probe.unreachable = argv[3];
-  probe.cases = {"document", "alternate", "error-page"};
+  probe.cases = {"document", "alternate-blank-base", "alternate-app-base", "error-page"};
   WebKitWebContext* context = webkit_web_context_get_default();
   webkit_web_context_add_path_to_sandbox(context, directory.c_str(), TRUE);
   webkit_web_context_set_web_process_extensions_directory(context, directory.c_str());
