@@ -51,7 +51,8 @@ def test():
     click(3, 2)  # _blank http
     click(4, 3, ctrl=True)  # Control-click on the site's https link
     recorder.wait_line(CTRL_SITE, since=opened)
-    click(5, 4)  # _blank https, a million characters: too long for any handler's command line
+    long_click = click(5, 4)  # _blank https, a million characters: beyond any command line
+    check_equal(long_click.query.get("id"), "blank-long", "the link clicked")
     # One more click shows the same document took them all; by the time its report is in,
     # the earlier calls have long been answered.
     last = click(6, 1)

@@ -46,10 +46,11 @@ def red_icon_shown(window, top):
     out = run(["xwininfo", "-id", str(window.id)])
     x = int(re.search(r"Absolute upper-left X:\s*(-?\d+)", out).group(1)) + POINT[0]
     y = int(re.search(r"Absolute upper-left Y:\s*(-?\d+)", out).group(1)) + top + item_y(4) - ROW
-    area = run(["import", "-window", "root", "-crop", f"120x{2 * ROW}+{x}+{y}", "txt:-"],
-               timeout=30)
-    return any(int(r) > 180 and int(g) < 80 and int(b) < 80 for r, g, b in
-               re.findall(r"^\d+,\d+:\s*\((\d+),(\d+),(\d+)", area, re.M))
+    # The whole screen first: cropped while importing, the popup's icon did not show.
+    shot = screenshot("menu-icon")
+    area = run(["convert", shot, "-crop", f"120x{2 * ROW}+{x}+{y}", "txt:-"], timeout=30)
+    return any(int(r, 16) > 180 and int(g, 16) < 80 and int(b, 16) < 80 for r, g, b in
+               re.findall(r"#([0-9A-Fa-f]{2})([0-9A-Fa-f]{2})([0-9A-Fa-f]{2})\b", area))
 
 
 def right_click(window, top):
@@ -97,7 +98,6 @@ def test():
     server.wait_report(since=mark, page="menus", event="popup")
     wait_for(lambda: popup_row_shown(window, top), 10, "the third popup on the screen")
     wait_for(lambda: red_icon_shown(window, top), 10, "the icon item's red icon in the popup")
-    screenshot("menu-icon")
     window.click_page(ITEM_X, item_y(4))  # "Simge"
     chosen = server.wait_report(since=mark, page="menus", event="menu")
     check_equal(chosen.query["id"], "simge", "the icon item the page heard of")
