@@ -133,7 +133,7 @@ TEST(BuildSettings, HostsFollowFromTheOrigin) {
 }
 
 TEST(ShellOpenTarget, AcceptsOnlyHttpsAddressesWithSomethingAfterTheSlashes) {
-  const std::string pattern = build_shell_config().shell_open_pattern;
+  const TextPattern pattern = build_shell_config().shell_open_matcher;
   struct Row {
     std::string name;
     std::string target;
@@ -161,7 +161,54 @@ TEST(ShellOpenTarget, AcceptsOnlyHttpsAddressesWithSomethingAfterTheSlashes) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    EXPECT_EQ(shell_open_target_allowed(pattern, row.target), row.allowed);
+    EXPECT_EQ(pattern.matches(row.target), row.allowed);
+  }
+}
+
+TEST(ShellOpenTarget, AnswersAddressesOfAnyLength) {
+  // The old matcher recursed once per character and overflowed the stack near 100,000.
+  const TextPattern pattern = build_shell_config().shell_open_matcher;
+  const std::string long_address = "https://example.com/" + std::string(1'000'000, 'a');
+  EXPECT_TRUE(pattern.matches(long_address));
+  EXPECT_FALSE(pattern.matches(long_address + "\n"));
+}
+
+TEST(TextPattern, SupportedSyntax) {
+  struct Row {
+    const char* pattern;
+    std::string text;
+    bool matches;
+  };
+  const Row rows[] = {
+      {"abc", "abc", true},
+      {"abc", "abcd", false},
+      {"abc", "ab", false},
+      {"a.c", "abc", true},
+      {"a.c", "a\nc", false},
+      {"a.c", "a\rc", false},
+      {"a\\.c", "a.c", true},
+      {"a\\.c", "abc", false},
+      {"ab*c", "ac", true},
+      {"ab*c", "abbbc", true},
+      {"ab+c", "ac", false},
+      {"ab+c", "abbc", true},
+      {"ab?c", "ac", true},
+      {"ab?c", "abbc", false},
+      {".*", "", true},
+      {".+", "", false},
+      {"a*a*a*a*b", std::string(1000, 'a'), false},
+      {"", "", true},
+      {"", "x", false},
+      {"x\\*", "x*", true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.pattern) + " ~ " + row.text.substr(0, 20));
+    auto pattern = TextPattern::compile(row.pattern);
+    ASSERT_TRUE(pattern);
+    EXPECT_EQ(pattern->matches(row.text), row.matches);
+  }
+  for (const char* unsupported : {"(a)", "a|b", "[ab]", "a{2}", "^a", "a$", "*a", "a**", "a\\"}) {
+    EXPECT_FALSE(TextPattern::compile(unsupported)) << unsupported;
   }
 }
 

@@ -9,6 +9,13 @@
 
 namespace halvora::shell::gtk {
 
+// Whether GTK draws with a dark theme, decided as GTK decides which theme to load: the
+// GTK_THEME variable ("Name" or "Name:variant"), when set and not empty, wins over the
+// settings; otherwise the theme name setting and the prefer-dark setting. Dark: the
+// variant "dark", or a theme name ending in "-dark" (such as Adwaita-dark).
+bool theme_is_dark(const char* gtk_theme_variable, const char* theme_name_setting,
+                   bool prefer_dark_setting);
+
 class GtkWindowQueries final : public commands::WindowBackend {
  public:
   explicit GtkWindowQueries(ViewRegistry& views) : views_(views) {}

@@ -5,7 +5,8 @@ clicks and a benchmark. Each case of the hostile page reports
 
 import html
 
-from page_kit import block, page, script
+from channel_edge_pages import EDGE_SUITES, channel_edge_route
+from page_kit import HTML_TYPE, block, page, script
 
 CHANNEL_FRAMES = """
 <iframe id="same" src="/test/channel-frame"></iframe>
@@ -18,7 +19,7 @@ def channel_page(q, cfg):
     body = f"<h1>Kanal</h1><p>{html.escape(suite)}</p>"
     if suite == "frames":
         body += CHANNEL_FRAMES.format(youtube=html.escape(cfg.youtube_host))
-    return page("Kanal", body, script("channel.js"))
+    return page("Kanal", body, script("channel.js") + EDGE_SUITES + script("channel_run.js"))
 
 
 def channel_frame(q, cfg):
@@ -33,14 +34,16 @@ def channel_site(q, cfg):
 
 
 def channel_links(q, cfg):
-    # Links for the services' page scripts: _blank https, _blank mailto, _blank http, and a
-    # plain https link of the site (for Control-click). Each click is counted, so a later
-    # report shows the same document took the earlier clicks.
+    # Links for the services' page scripts: _blank https, _blank mailto, _blank http, a
+    # plain https link of the site (for Control-click), and a _blank https link of a million
+    # characters. Each click is counted, so a later report shows the same document took the
+    # earlier clicks.
     links = [
         ("blank-https", f"https://{cfg.outside_host}/x?from=channel-blank", "_blank"),
         ("blank-mailto", "mailto:destek@halvora.com?subject=kanal", "_blank"),
         ("blank-http", f"http://{cfg.outside_host}/x?from=channel-blank", "_blank"),
         ("plain-site", f"https://{cfg.site_host}/?from=channel-ctrl", ""),
+        ("blank-long", f"https://{cfg.outside_host}/" + "a" * 1_000_000, "_blank"),
     ]
     body = "".join(
         block(n, f'<a id="{i}" href="{html.escape(href)}"'
@@ -67,6 +70,9 @@ def route(host, path, query, cfg):
     if host == cfg.app_host:
         if path == "/test/channel" or path.startswith("/test/channel/"):
             return channel_page(query, cfg)
+        edge = channel_edge_route(host, path, query, cfg, page, HTML_TYPE)
+        if edge is not None:
+            return edge
         handler = APP_PAGES.get(path)
         return handler(query, cfg) if handler else None
     if host == cfg.site_host and path == "/test/channel-site":

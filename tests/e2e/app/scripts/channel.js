@@ -14,8 +14,10 @@ function call(name, command, args) {
   return sent.then(function (value) {
     return report({page: 'channel', suite: suite, case: name, ok: true, value: short(value)});
   }, function (error) {
+    var message = String(error && error.message);
+    if (message.length > 300) message = message.slice(0, 300) + '...(' + message.length + ')';
     return report({page: 'channel', suite: suite, case: name, ok: false,
-                   error: String(error && error.message), type: error && error.name});
+                   error: message, type: error && error.name});
   });
 }
 function done() { return report({page: 'channel', suite: suite, event: 'done'}); }
@@ -148,7 +150,3 @@ suites.frames = function () {
   // Frames: a same-origin one and a cross-origin one (the video host) report themselves.
   return Promise.resolve();
 };
-if (suites[suite]) {
-  report({page: 'channel', suite: suite, event: 'loaded', invoke: typeof window.__hvInvoke});
-  suites[suite]();
-}

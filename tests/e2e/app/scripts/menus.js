@@ -18,14 +18,21 @@ if (mode === 'appmenu') {  // the page's own menu bar: two submenus
   ];
 }
 var menu = null;
+// Popups and tray menus end with an icon item: a red 16 x 16 icon.
+var red = [];
+for (var i = 0; i < 256; i++) red.push(220, 20, 20, 255);
+var icon = mode === 'appmenu' ? Promise.resolve(null)
+    : __hvInvoke('plugin:image|new', {width: 16, height: 16, rgba: red});
 Promise.all([
+  icon,
   __hvListen('halvora:menu', function (e) {
     r({event: 'menu', id: e.payload.id, checked: String(e.payload.checked)});
   }),
   __hvListen('halvora:tray', function (e) {
     r({event: 'tray', id: e.payload.id, button: e.payload.button});
   })
-]).then(function () {
+]).then(function (got) {
+  if (got[0] !== null) items.push({kind: 'Icon', id: 'simge', text: 'Simge', icon: got[0]});
   return __hvInvoke('plugin:menu|new', {kind: 'Menu', options: {items: items}});
 }).then(function (made) {
   menu = made;
