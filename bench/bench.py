@@ -31,7 +31,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests",
-                                "e2e", "tests"))
+                                "e2e", "lib"))
 
 from e2e_util import (APP_ORIGIN, BINARY, PROJECTS_PATH, WORK_DIR, Shell,  # noqa: E402
                       TestFailure, activate_action, bus_name_owned, log, server, wait_for)

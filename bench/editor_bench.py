@@ -36,7 +36,7 @@ import sys
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e", "tests"))
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e", "lib"))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e", "app"))
 
 from bench import (Program, chromium_candidate, end_tree, memory_by_process,  # noqa: E402

@@ -32,7 +32,7 @@ import sys
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e", "tests"))
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e", "lib"))
 
 from bench import end_tree  # noqa: E402
 from e2e_util import (APP_ORIGIN, BINARY, PROJECTS_PATH, WORK_DIR, TestFailure,  # noqa: E402

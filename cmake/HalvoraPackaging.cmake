@@ -19,5 +19,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # application's https origin cannot load.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "glib-networking, ca-certificates")
+# Spell checking finds its dictionaries through enchant at run time; without them it stays
+# off. Turkish and English are what the application's users write in (README: another
+# language is one more hunspell-* package).
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "hunspell-tr, hunspell-en-us")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

@@ -11,7 +11,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests",
-                                "e2e", "tests"))
+                                "e2e", "lib"))
 
 from e2e_util import (WORK_DIR, Shell, TestFailure, log, main, run, screenshot,  # noqa: E402
                       wait_for)

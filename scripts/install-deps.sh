@@ -8,8 +8,10 @@ packages=(
   clang-16 libclang-rt-16-dev  # the fuzz build (clang 14 cannot compile std::expected)
   libgtk-4-dev libepoxy-dev libwebkitgtk-6.0-dev libsoup-3.0-dev libicu-dev libpng-dev libx11-dev
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev ccache
+  libenchant-2-dev  # spell checking: the dictionaries installed, as WebKit's spelling library sees them
   # run time
   glib-networking ca-certificates gsettings-desktop-schemas
+  hunspell-tr hunspell-en-us  # the spelling dictionaries the package recommends; the spelling test needs both
   # end-to-end tests: display, window manager, session bus, driving and looking
   xvfb xauth openbox dbus dbus-x11 xdotool x11-utils imagemagick
   xdg-utils desktop-file-utils libglib2.0-bin

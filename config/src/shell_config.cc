@@ -5,7 +5,6 @@
 #include <charconv>
 #include <cstring>
 #include <optional>
-#include <regex>
 #include <string>
 
 #include <halvora/base/diagnostics.h>
@@ -97,6 +96,9 @@ ShellConfig build_shell_config() {
   auto front_end_url = url::parse(front_end);
   if (!front_end_url) fatal("gecersiz on yuz adresi: " + std::string(front_end_url.error()));
 
+  auto shell_open_matcher = TextPattern::compile(SHELL_OPEN_PATTERN);
+  if (!shell_open_matcher) fatal("gecersiz acma deseni: " + std::string(SHELL_OPEN_PATTERN));
+
   return ShellConfig{
       .product_name = std::string(PRODUCT_NAME),
       .version = std::string(VERSION),
@@ -111,6 +113,7 @@ ShellConfig build_shell_config() {
       .plugins_json = plugins_json(),
       .deep_link_schemes = {std::string(DEEP_LINK_SCHEME)},
       .shell_open_pattern = std::string(SHELL_OPEN_PATTERN),
+      .shell_open_matcher = std::move(*shell_open_matcher),
       .bundle_icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
                        "icons/icon.icns", "icons/icon.ico"},
       .window_icon = Icon{std::span<const std::uint8_t>(kWindowIconRgba, kWindowIconBytes),
@@ -143,16 +146,6 @@ ShellConfig build_shell_config_on_thread() {
   if (rc != 0) fatal(std::string("unable to create thread with 8MiB stack: ") + std::strerror(rc));
   pthread_join(thread, nullptr);
   return std::move(*job.result);
-}
-
-bool shell_open_target_allowed(std::string_view pattern, std::string_view target) {
-  // ECMAScript '.' matches any character but a line terminator ('\n', '\r').
-  try {
-    const std::regex anchored("^(?:" + std::string(pattern) + ")$", std::regex::ECMAScript);
-    return std::regex_match(target.begin(), target.end(), anchored);
-  } catch (const std::regex_error&) {
-    return false;  // an unreadable pattern admits nothing
-  }
 }
 
 }  // namespace halvora::config

@@ -37,7 +37,7 @@ void remove_quietly(const std::filesystem::path& file) {
 void show_next_dialog(shell::App& app, const std::shared_ptr<Downloads>& downloads);
 
 // A temporary path for `chosen` that no other download uses and no file occupies: two
-// downloads named alike within one clock tick must not share a file. Lock held.
+// downloads named alike within one clock tick must not share a file.
 std::filesystem::path unused_temporary_path(const Downloads& downloads,
                                             const std::filesystem::path& folder,
                                             const std::filesystem::path& chosen) {
@@ -61,21 +61,17 @@ void on_dialog_answer(shell::App& app, const std::shared_ptr<Downloads>& downloa
                       const shell::Result<std::optional<std::filesystem::path>>& answer) {
   std::shared_ptr<shell::DownloadReply> reply;
   std::optional<std::filesystem::path> temporary;
-  {
-    std::lock_guard lock(downloads->mutex);
-    downloads->in_dialog.reset();
-    auto it = downloads->records.find(id);
-    if (it != downloads->records.end()) {
-      reply = std::move(it->second.reply);
-      const auto& folder = downloads->setup.temporary_folder;
-      if (answer && *answer && !(*answer)->empty() && folder) {
-        temporary = unused_temporary_path(*downloads, *folder, **answer);
-        it->second.temporary_path = temporary;
-        it->second.chosen_path = **answer;
-      } else {
-        // Cancelled (or no dialog could be shown): refused, and no finished event follows.
-        downloads->records.erase(it);
-      }
+  downloads->in_dialog.reset();
+  if (auto it = downloads->records.find(id); it != downloads->records.end()) {
+    reply = std::move(it->second.reply);
+    const auto& folder = downloads->setup.temporary_folder;
+    if (answer && *answer && !(*answer)->empty() && folder) {
+      temporary = unused_temporary_path(*downloads, *folder, **answer);
+      it->second.temporary_path = temporary;
+      it->second.chosen_path = **answer;
+    } else {
+      // Cancelled (or no dialog could be shown): refused, and no finished event follows.
+      downloads->records.erase(it);
     }
   }
   if (reply) {
@@ -90,22 +86,19 @@ void on_dialog_answer(shell::App& app, const std::shared_ptr<Downloads>& downloa
 
 // Opens the save dialog for the next download waiting for one, unless a dialog is open.
 void show_next_dialog(shell::App& app, const std::shared_ptr<Downloads>& downloads) {
+  if (downloads->in_dialog) return;
   std::optional<shell::DownloadId> id;
   std::filesystem::path proposed;
-  {
-    std::lock_guard lock(downloads->mutex);
-    if (downloads->in_dialog) return;
-    while (!downloads->waiting_for_dialog.empty() && !id) {
-      const shell::DownloadId next = downloads->waiting_for_dialog.front();
-      downloads->waiting_for_dialog.pop_front();
-      if (auto it = downloads->records.find(next); it != downloads->records.end()) {
-        id = next;
-        proposed = it->second.proposed;
-      }
+  while (!downloads->waiting_for_dialog.empty() && !id) {
+    const shell::DownloadId next = downloads->waiting_for_dialog.front();
+    downloads->waiting_for_dialog.pop_front();
+    if (auto it = downloads->records.find(next); it != downloads->records.end()) {
+      id = next;
+      proposed = it->second.proposed;
     }
-    if (!id) return;
-    downloads->in_dialog = id;
   }
+  if (!id) return;
+  downloads->in_dialog = id;
   std::optional<std::filesystem::path> start_folder;
   if (std::filesystem::path parent = proposed.parent_path(); !parent.empty()) {
     start_folder = std::move(parent);
@@ -125,24 +118,18 @@ void on_requested(shell::App& app, const std::shared_ptr<Downloads>& downloads,
     request.reply->refuse();
     return;
   }
-  {
-    std::lock_guard lock(downloads->mutex);
-    downloads->records[request.id] =
-        DownloadRecord{request.url, request.proposed, request.reply, std::nullopt, std::nullopt};
-    downloads->waiting_for_dialog.push_back(request.id);
-  }
+  downloads->records[request.id] =
+      DownloadRecord{request.url, request.proposed, request.reply, std::nullopt, std::nullopt};
+  downloads->waiting_for_dialog.push_back(request.id);
   show_next_dialog(app, downloads);
 }
 
 void on_finished(shell::App& app, const std::shared_ptr<Downloads>& downloads,
                  const shell::DownloadFinished& finished) {
   std::optional<DownloadRecord> record;
-  {
-    std::lock_guard lock(downloads->mutex);
-    if (auto it = downloads->records.find(finished.id); it != downloads->records.end()) {
-      record = std::move(it->second);
-      downloads->records.erase(it);
-    }
+  if (auto it = downloads->records.find(finished.id); it != downloads->records.end()) {
+    record = std::move(it->second);
+    downloads->records.erase(it);
   }
   if (!record) {
     // Not one of ours: shown when it worked, never moved or deleted.
@@ -164,10 +151,12 @@ void on_finished(shell::App& app, const std::shared_ptr<Downloads>& downloads,
   const std::filesystem::path chosen = *record->chosen_path;
   const std::string staging = temporary_download_name(downloads->setup.clock(), chosen);
   FileOperations* files = downloads->setup.files;
+  std::optional<std::filesystem::path> private_folder;
+  if (downloads->setup.temporary_folder) private_folder = *downloads->setup.temporary_folder;
   shell::App* app_ptr = &app;  // used only from the event loop, where the App is alive
   downloads->setup.run_in_background(
-      [post = app.main_thread_poster(), app_ptr, files, source, chosen, staging] {
-        shell::Result<> placed = place_download(*files, source, chosen, staging);
+      [post = app.main_thread_poster(), app_ptr, files, source, chosen, staging, private_folder] {
+        shell::Result<> placed = place_download(*files, source, chosen, staging, private_folder);
         post([app_ptr, chosen, placed = std::move(placed)] {
           if (placed) {
             reveal(*app_ptr, chosen);
@@ -227,7 +216,7 @@ Downloads::Downloads(Setup s) : setup(std::move(s)) {
 }
 
 void handle_download_event(shell::App& app, const std::shared_ptr<Downloads>& downloads,
-                           shell::WebView&, const shell::DownloadEvent& event) {
+                           const shell::DownloadEvent& event) {
   if (const auto* request = std::get_if<shell::DownloadRequested>(&event)) {
     on_requested(app, downloads, *request);
   } else {

@@ -19,6 +19,9 @@ namespace {
 constexpr std::string_view TEMPORARY_PREFIX = "hv-indirme-";
 constexpr std::string_view FALLBACK_NAME = "indirme";
 constexpr const char* LOCK_NAME = ".kilit";
+// Notes of copies under way: "kopya-" + the staging file's name, holding its whole path.
+constexpr std::string_view COPY_NOTE_PREFIX = "kopya-";
+constexpr std::size_t MAX_NOTE_BYTES = 4096;
 // An extension longer than this is not worth keeping when a name must be shortened.
 constexpr std::size_t MAX_KEPT_EXTENSION_BYTES = 32;
 
@@ -48,9 +51,30 @@ std::optional<std::filesystem::path> own_folder(const std::filesystem::path& fol
   return folder;
 }
 
+// Removes the partial copy that the note `note` names: only a regular file (never what a
+// link points to) whose name is one of our staging names.
+void remove_noted_copy(const std::filesystem::path& note) {
+  const int fd = ::open(note.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return;
+  std::string text(MAX_NOTE_BYTES, '\0');
+  const ssize_t got = ::read(fd, text.data(), text.size());
+  ::close(fd);
+  if (got <= 0) return;
+  text.resize(static_cast<std::size_t>(got));
+  const std::filesystem::path staging(text);
+  struct stat info {};
+  if (!staging.is_absolute() || !staging.filename().string().starts_with(TEMPORARY_PREFIX) ||
+      ::lstat(staging.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+      info.st_uid != ::geteuid()) {
+    return;
+  }
+  ::unlink(staging.c_str());
+}
+
 // Deletes what an earlier run left in the folder (a download cut short by the end of the
-// process, a file that could not be placed), unless another process of the user uses the
-// folder right now: each process holds a lock on LOCK_NAME for as long as it runs.
+// process, a file that could not be placed, and the partial copies beside chosen paths
+// that its notes name), unless another process of the user uses the folder right now:
+// each process holds a lock on LOCK_NAME for as long as it runs.
 void remove_leftovers(const std::filesystem::path& folder) {
   const std::filesystem::path lock = folder / LOCK_NAME;
   const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -64,6 +88,9 @@ void remove_leftovers(const std::filesystem::path& folder) {
   for (std::filesystem::directory_iterator it(folder, ignored), end; !ignored && it != end;
        it.increment(ignored)) {
     if (it->path().filename() == LOCK_NAME) continue;
+    if (it->path().filename().string().starts_with(COPY_NOTE_PREFIX)) {
+      remove_noted_copy(it->path());
+    }
     std::error_code each;
     std::filesystem::remove_all(it->path(), each);
   }
@@ -86,11 +113,32 @@ std::string temporary_download_name(std::int64_t nanoseconds_since_epoch,
   return name + shorten(download_file_name(chosen).value_or(std::string(FALLBACK_NAME)), room);
 }
 
-shell::Result<std::filesystem::path> prepare_private_download_folder() {
+CopyNote::CopyNote(const std::optional<std::filesystem::path>& private_folder,
+                   const std::filesystem::path& staging) {
+  if (!private_folder) return;
+  std::filesystem::path note =
+      *private_folder / (std::string(COPY_NOTE_PREFIX) + staging.filename().string());
+  const int fd = ::open(note.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return;
+  const std::string text = staging.string();
+  const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  ::close(fd);
+  if (written) {
+    note_ = std::move(note);
+  } else {
+    ::unlink(note.c_str());
+  }
+}
+
+CopyNote::~CopyNote() {
+  if (note_) ::unlink(note_->c_str());
+}
+
+shell::Result<std::filesystem::path> prepare_private_download_folder(
+    const std::optional<std::filesystem::path>& cache_folder) {
   std::optional<std::filesystem::path> folder;
-  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-      runtime != nullptr && runtime[0] == '/' && is_private_folder(runtime)) {
-    folder = own_folder(std::filesystem::path(runtime) / "hv-indirme");
+  if (cache_folder && cache_folder->is_absolute() && is_private_folder(*cache_folder)) {
+    folder = own_folder(*cache_folder / "indirmeler");
   }
   std::error_code ec;
   std::filesystem::path temporary = std::filesystem::temp_directory_path(ec);

@@ -87,12 +87,13 @@ FileOperations& system_file_operations() {
 }
 
 shell::Result<> place_download(FileOperations& files, const std::filesystem::path& source,
-                               const std::filesystem::path& target,
-                               const std::string& staging_name) {
+                               const std::filesystem::path& target, const std::string& staging_name,
+                               const std::optional<std::filesystem::path>& private_folder) {
   if (!files.rename(source, target)) return {};
 
   // Another file system, most likely: build the whole file beside the target first.
   const std::filesystem::path staging = target.parent_path() / staging_name;
+  const CopyNote note(private_folder, staging);
   if (std::error_code copied = files.copy_new_synced(source, staging)) {
     // A file that was there already is someone else's: only our own partial copy goes.
     if (copied != std::errc::file_exists) files.remove(staging);

@@ -16,9 +16,13 @@ namespace halvora::desktop {
 
 shell::Result<> startup_hook(shell::App& app) {
   // 1. The download records, owned by the download handler from here on, with the
-  // private folder for temporary files (emptied of what an earlier run left).
+  // private folder for temporary files beneath the cache folder (emptied of what an
+  // earlier run left).
   auto downloads = std::make_shared<Downloads>(
-      Downloads::Setup{prepare_private_download_folder(), &system_file_operations(), {}, {}});
+      Downloads::Setup{prepare_private_download_folder(app.private_cache_folder()),
+                       &system_file_operations(),
+                       {},
+                       {}});
 
   // 2. The start address.
   const std::string start = std::string(APP_ORIGIN) + std::string(PROJECTS_PATH);
@@ -37,8 +41,8 @@ shell::Result<> startup_hook(shell::App& app) {
   spec.on_new_window = [&app](const url::Url& target, const shell::WindowFeatures& features) {
     return handle_new_window(app, target, features);
   };
-  spec.on_download = [&app, downloads](shell::WebView& view, const shell::DownloadEvent& event) {
-    handle_download_event(app, downloads, view, event);
+  spec.on_download = [&app, downloads](shell::WebView&, const shell::DownloadEvent& event) {
+    handle_download_event(app, downloads, event);
   };
   spec.on_title_change = [&app](const std::shared_ptr<shell::WebView>& view,
                                 std::string_view title) {

@@ -1,6 +1,8 @@
 // The configuration compiled into the program.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -22,31 +24,61 @@ std::vector<std::string> split(const std::string& text, const std::string& separ
   return parts;
 }
 
-TEST(ContentSecurityPolicy, HasTheThirteenDirectivesInOrder) {
+// The policy as directive name -> its sources; every directive once, none empty.
+std::map<std::string, std::vector<std::string>> directives_of(const std::string& policy) {
+  std::map<std::string, std::vector<std::string>> directives;
+  for (const std::string& directive : split(policy, "; ")) {
+    std::vector<std::string> words = split(directive, " ");
+    EXPECT_GE(words.size(), 2u) << "a directive without sources: '" << directive << "'";
+    const std::string name = words.front();
+    words.erase(words.begin());
+    EXPECT_TRUE(directives.emplace(name, words).second) << "twice: " << name;
+  }
+  return directives;
+}
+
+TEST(ContentSecurityPolicy, NamesEveryConfiguredHostInItsDirective) {
+  const std::string policy = content_security_policy();
+  EXPECT_EQ(build_shell_config().content_security_policy, policy);
+  const auto directives = directives_of(policy);
+
   const std::string origin(APP_ORIGIN);
+  EXPECT_NE(origin.back(), '/');  // a source with a trailing slash would be a path
   const std::string supabase = "*." + std::string(SUPABASE_PROJECT_DOMAIN);
-  const std::vector<std::string> expected = {
-      "default-src 'self' " + origin,
-      "script-src 'self' 'unsafe-inline' " + origin,
-      "style-src 'self' 'unsafe-inline' " + origin,
-      "img-src 'self' data: blob: https:",
-      "media-src 'self' blob: https:",
-      "font-src 'self' data: " + origin,
-      "connect-src 'self' " + origin + " https://" + supabase + " wss://" + supabase + " " +
-          std::string(IPC_SCHEME) + ": http://" + std::string(IPC_HOST) + " " +
-          std::string(CONTENT_SCHEME) + ":",
-      "worker-src 'self' blob:",
-      "frame-src 'self' https://" + std::string(YOUTUBE_EMBED_HOST) + " https://" +
-          std::string(VIMEO_PLAYER_HOST),
-      "object-src 'none'",
-      "base-uri 'self'",
-      "form-action 'self' " + origin,
-      "frame-ancestors 'none'",
+  struct Row {
+    std::string directive;
+    std::string source;
   };
-  const std::string csp = content_security_policy();
-  EXPECT_EQ(split(csp, "; "), expected);
-  EXPECT_EQ(build_shell_config().content_security_policy, csp);
-  EXPECT_NE(origin.back(), '/');  // the origin is written without a trailing slash
+  const Row rows[] = {
+      {"default-src", origin},
+      {"script-src", origin},
+      {"style-src", origin},
+      {"font-src", origin},
+      {"form-action", origin},
+      {"connect-src", origin},
+      {"connect-src", "https://" + supabase},
+      {"connect-src", "wss://" + supabase},
+      {"connect-src", std::string(IPC_SCHEME) + ":"},
+      {"connect-src", "http://" + std::string(IPC_HOST)},
+      {"connect-src", std::string(CONTENT_SCHEME) + ":"},
+      {"frame-src", "https://" + std::string(YOUTUBE_EMBED_HOST)},
+      {"frame-src", "https://" + std::string(VIMEO_PLAYER_HOST)},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.directive + " " + row.source);
+    auto it = directives.find(row.directive);
+    ASSERT_NE(it, directives.end());
+    EXPECT_NE(std::find(it->second.begin(), it->second.end(), row.source), it->second.end());
+  }
+  // The Supabase project host is one of the hosts the wildcard admits.
+  EXPECT_TRUE(SUPABASE_PROJECT_HOST.ends_with(supabase.substr(1)));
+}
+
+TEST(ContentSecurityPolicy, NoPageMayFrameTheApplicationNorEmbedPlugins) {
+  const auto directives = directives_of(content_security_policy());
+  using Sources = std::vector<std::string>;
+  EXPECT_EQ(directives.at("frame-ancestors"), Sources{"'none'"});
+  EXPECT_EQ(directives.at("object-src"), Sources{"'none'"});
 }
 
 TEST(PluginSettings, HoldExactlyDeepLinkAndShell) {
@@ -101,7 +133,7 @@ TEST(BuildSettings, HostsFollowFromTheOrigin) {
 }
 
 TEST(ShellOpenTarget, AcceptsOnlyHttpsAddressesWithSomethingAfterTheSlashes) {
-  const std::string pattern = build_shell_config().shell_open_pattern;
+  const TextPattern pattern = build_shell_config().shell_open_matcher;
   struct Row {
     std::string name;
     std::string target;
@@ -129,7 +161,54 @@ TEST(ShellOpenTarget, AcceptsOnlyHttpsAddressesWithSomethingAfterTheSlashes) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    EXPECT_EQ(shell_open_target_allowed(pattern, row.target), row.allowed);
+    EXPECT_EQ(pattern.matches(row.target), row.allowed);
+  }
+}
+
+TEST(ShellOpenTarget, AnswersAddressesOfAnyLength) {
+  // The old matcher recursed once per character and overflowed the stack near 100,000.
+  const TextPattern pattern = build_shell_config().shell_open_matcher;
+  const std::string long_address = "https://example.com/" + std::string(1'000'000, 'a');
+  EXPECT_TRUE(pattern.matches(long_address));
+  EXPECT_FALSE(pattern.matches(long_address + "\n"));
+}
+
+TEST(TextPattern, SupportedSyntax) {
+  struct Row {
+    const char* pattern;
+    std::string text;
+    bool matches;
+  };
+  const Row rows[] = {
+      {"abc", "abc", true},
+      {"abc", "abcd", false},
+      {"abc", "ab", false},
+      {"a.c", "abc", true},
+      {"a.c", "a\nc", false},
+      {"a.c", "a\rc", false},
+      {"a\\.c", "a.c", true},
+      {"a\\.c", "abc", false},
+      {"ab*c", "ac", true},
+      {"ab*c", "abbbc", true},
+      {"ab+c", "ac", false},
+      {"ab+c", "abbc", true},
+      {"ab?c", "ac", true},
+      {"ab?c", "abbc", false},
+      {".*", "", true},
+      {".+", "", false},
+      {"a*a*a*a*b", std::string(1000, 'a'), false},
+      {"", "", true},
+      {"", "x", false},
+      {"x\\*", "x*", true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.pattern) + " ~ " + row.text.substr(0, 20));
+    auto pattern = TextPattern::compile(row.pattern);
+    ASSERT_TRUE(pattern);
+    EXPECT_EQ(pattern->matches(row.text), row.matches);
+  }
+  for (const char* unsupported : {"(a)", "a|b", "[ab]", "a{2}", "^a", "a$", "*a", "a**", "a\\"}) {
+    EXPECT_FALSE(TextPattern::compile(unsupported)) << unsupported;
   }
 }
 

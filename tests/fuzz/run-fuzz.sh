@@ -5,6 +5,7 @@
 #   title-signal   the page bridge's title dispatch
 #   deep-link      deep-link addresses to application targets
 #   download-name  temporary names of downloads
+#   open-scope     the shell-open pattern, scope globs and the parsing of addresses to open
 #   tests/fuzz/run-fuzz.sh [SECONDS [TARGET...]]
 # Work folder: $HALVORA_FUZZ_DIR, default <repo>/build/fuzz; the growing corpora are kept in
 # its corpus/<target>/ folders between runs. Crashing inputs are saved in artifacts/<target>/;
@@ -14,7 +15,7 @@ set -euo pipefail
 seconds="${1:-30}"
 shift || true
 targets=("$@")
-((${#targets[@]})) || targets=(url title-signal deep-link download-name)
+((${#targets[@]})) || targets=(url title-signal deep-link download-name open-scope)
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 repo="$(cd "$here/../.." && pwd)"
 work="${HALVORA_FUZZ_DIR:-$repo/build/fuzz}"

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -59,8 +60,12 @@ class FaultyFiles : public FileOperations {
     if (failing_rename_source == from) return {rename_error, std::generic_category()};
     return system_file_operations().rename(from, to);
   }
+  // Called at the start of each copy.
+  std::function<void(const fs::path& to)> during_copy;
+
   std::error_code copy_new_synced(const fs::path& from, const fs::path& to) override {
     copy_threads.push_back(std::this_thread::get_id());
+    if (during_copy) during_copy(to);
     if (copy_fails_after) {
       if (fs::exists(to)) return std::make_error_code(std::errc::file_exists);
       write(to, read(from).substr(0, *copy_fails_after));
@@ -141,16 +146,28 @@ TEST(TemporaryDownloadName, LongNamesAreShortenedAtACharacterBoundary) {
   }
 }
 
+// Runs `body` in a child process that ends at once afterwards (no destructors, no
+// handlers), as a process killed there would; true when `body` returned true.
+template <class F>
+bool in_child_process(F body) {
+  const pid_t child = ::fork();
+  if (child < 0) return false;
+  if (child == 0) ::_exit(body() ? 0 : 1);
+  int status = 0;
+  return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 class PrivateFolder : public Folder {
  protected:
   void SetUp() override {
     Folder::SetUp();
-    saved_runtime_ = getenv_copy("XDG_RUNTIME_DIR");
     saved_tmpdir_ = getenv_copy("TMPDIR");
     ::setenv("TMPDIR", folder_.c_str(), 1);
+    cache_ = folder_ / "cache";
+    fs::create_directory(cache_);
+    fs::permissions(cache_, fs::perms::owner_all, fs::perm_options::replace);
   }
   void TearDown() override {
-    restore("XDG_RUNTIME_DIR", saved_runtime_);
     restore("TMPDIR", saved_tmpdir_);
     Folder::TearDown();
   }
@@ -170,81 +187,100 @@ class PrivateFolder : public Folder {
     EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
     return info.st_mode & 07777;
   }
-  std::optional<std::string> saved_runtime_, saved_tmpdir_;
+  std::optional<std::string> saved_tmpdir_;
+  fs::path cache_;
 };
 
-TEST_F(PrivateFolder, UnderTheRuntimeFolderWithModeOwnerOnlyAndEmptiedAtStart) {
-  const fs::path runtime = folder_ / "runtime";
-  fs::create_directory(runtime);
-  fs::permissions(runtime, fs::perms::owner_all);
-  ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-  fs::create_directory(runtime / "hv-indirme");
-  fs::permissions(runtime / "hv-indirme", fs::perms::owner_all);
-  write(runtime / "hv-indirme" / "hv-indirme-1-stale.bin", "left by an earlier run");
-  fs::create_directory(runtime / "hv-indirme" / "stale-folder");
+TEST_F(PrivateFolder, UnderTheCacheFolderWithModeOwnerOnlyAndEmptiedAtStart) {
+  fs::create_directory(cache_ / "indirmeler");
+  fs::permissions(cache_ / "indirmeler", fs::perms::owner_all, fs::perm_options::replace);
+  write(cache_ / "indirmeler" / "hv-indirme-1-stale.bin", "left by an earlier run");
+  fs::create_directory(cache_ / "indirmeler" / "stale-folder");
 
-  auto folder = prepare_private_download_folder();
+  auto folder = prepare_private_download_folder(cache_);
   ASSERT_TRUE(folder) << folder.error().message;
-  EXPECT_EQ(*folder, runtime / "hv-indirme");
+  EXPECT_EQ(*folder, cache_ / "indirmeler");
   EXPECT_EQ(mode_of(*folder), 0700u);
   EXPECT_EQ(names_in(*folder), (std::vector<std::string>{".kilit"}));
 }
 
+TEST_F(PrivateFolder, PartialCopiesThatAnEarlierRunLeftAreRemovedAtTheNextStart) {
+  const fs::path chosen = folder_ / "chosen";
+  fs::create_directory(chosen);
+  write(chosen / "hv-indirme-5-film.mkv", "the first half of a cop");
+  write(chosen / "film.mkv", "the user's own file");
+  write(chosen / "hv-indirme-6-linked", "what a link points to");
+  fs::create_symlink(chosen / "hv-indirme-6-linked", chosen / "hv-indirme-7-link");
+
+  // A run that ends during its copies (its notes never go away), one of them naming a
+  // file that is not a staging file, one a link; then the next start. Each in a process
+  // of its own, as the lock is the process's.
+  EXPECT_TRUE(in_child_process([&] {
+    auto folder = prepare_private_download_folder(cache_);
+    if (!folder) return false;
+    for (const char* name : {"hv-indirme-5-film.mkv", "film.mkv", "hv-indirme-7-link"}) {
+      new CopyNote(*folder, chosen / name);  // left as a process ending at once leaves it
+    }
+    return true;
+  }));
+  EXPECT_EQ(names_in(cache_ / "indirmeler").size(), 4u) << "three notes and the lock file";
+  EXPECT_TRUE(
+      in_child_process([&] { return prepare_private_download_folder(cache_).has_value(); }));
+
+  EXPECT_EQ(names_in(chosen),
+            (std::vector<std::string>{"film.mkv", "hv-indirme-6-linked", "hv-indirme-7-link"}));
+  EXPECT_EQ(read(chosen / "film.mkv"), "the user's own file");
+  EXPECT_EQ(names_in(cache_ / "indirmeler"), (std::vector<std::string>{".kilit"}));
+}
+
 TEST_F(PrivateFolder, WhileAnotherProcessUsesTheFolderItsFilesAreKept) {
-  const fs::path runtime = folder_ / "runtime";
-  fs::create_directory(runtime);
-  fs::permissions(runtime, fs::perms::owner_all);
-  ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-  ASSERT_TRUE(prepare_private_download_folder());  // this process holds the lock now
-  write(runtime / "hv-indirme" / "hv-indirme-1-arriving.bin", "a download still running");
+  ASSERT_TRUE(prepare_private_download_folder(cache_));  // this process holds the lock now
+  write(cache_ / "indirmeler" / "hv-indirme-1-arriving.bin", "a download still running");
 
   // Another process starting up finds the lock taken and deletes nothing.
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    auto folder = prepare_private_download_folder();
-    ::_exit(folder && *folder == runtime / "hv-indirme" ? 0 : 1);
+    auto folder = prepare_private_download_folder(cache_);
+    ::_exit(folder && *folder == cache_ / "indirmeler" ? 0 : 1);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  EXPECT_EQ(read(runtime / "hv-indirme" / "hv-indirme-1-arriving.bin"), "a download still running");
+  EXPECT_EQ(read(cache_ / "indirmeler" / "hv-indirme-1-arriving.bin"), "a download still running");
 }
 
-TEST_F(PrivateFolder, WithoutAUsableRuntimeFolderAPrivateFolderInTheTemporaryDirectory) {
+TEST_F(PrivateFolder, WithoutAUsableCacheFolderAPrivateFolderInTheTemporaryDirectory) {
   struct Row {
     const char* what;
-    std::optional<std::string> runtime;  // relative to the test folder; nullopt: unset
+    std::optional<fs::path> cache;
   };
-  const Row rows[] = {
-      {"unset", std::nullopt}, {"missing", "no-such-folder"}, {"readable by others", "shared"}};
   fs::create_directory(folder_ / "shared");
   fs::permissions(folder_ / "shared", fs::perms::owner_all | fs::perms::group_read |
                                           fs::perms::group_exec | fs::perms::others_read |
                                           fs::perms::others_exec);
+  const Row rows[] = {{"none", std::nullopt},
+                      {"missing", folder_ / "no-such-folder"},
+                      {"readable by others", folder_ / "shared"},
+                      {"relative", fs::path("cache")}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
-    if (row.runtime) {
-      ::setenv("XDG_RUNTIME_DIR", (folder_ / *row.runtime).c_str(), 1);
-    } else {
-      ::unsetenv("XDG_RUNTIME_DIR");
-    }
-    auto folder = prepare_private_download_folder();
+    auto folder = prepare_private_download_folder(row.cache);
     ASSERT_TRUE(folder) << folder.error().message;
     EXPECT_EQ(*folder, folder_ / ("hv-indirme-" + std::to_string(::geteuid())));
     EXPECT_EQ(mode_of(*folder), 0700u);
-    EXPECT_FALSE(fs::exists(folder_ / "shared" / "hv-indirme"));
+    EXPECT_FALSE(fs::exists(folder_ / "shared" / "indirmeler"));
+    EXPECT_FALSE(fs::exists(folder_ / "no-such-folder"));
   }
 }
 
 TEST_F(PrivateFolder, AFolderOfTheNameThatOthersCanEnterIsNotUsedNorTouched) {
-  ::unsetenv("XDG_RUNTIME_DIR");
   const fs::path planted = folder_ / ("hv-indirme-" + std::to_string(::geteuid()));
   fs::create_directory(planted);
   fs::permissions(planted, fs::perms::all);
   write(planted / "theirs", "x");
 
-  auto folder = prepare_private_download_folder();
+  auto folder = prepare_private_download_folder(std::nullopt);
   ASSERT_TRUE(folder) << folder.error().message;
   EXPECT_NE(*folder, planted);
   EXPECT_EQ(folder->parent_path(), folder_);
@@ -319,6 +355,30 @@ TEST_F(Placement, AFailingFinalRenameLeavesTheOldFileAndNoCopy) {
   EXPECT_EQ(names_in(target_.parent_path()), (std::vector<std::string>{"r.txt"}));
   EXPECT_EQ(read(target_ / "inside"), "x");
   EXPECT_TRUE(fs::exists(source_));
+}
+
+TEST_F(Placement, ACopyIsNotedInThePrivateFolderWhileItRuns) {
+  files_.failing_rename_source = source_;
+  const fs::path private_folder = source_.parent_path();
+  std::vector<std::string> notes_during_copy;
+  files_.during_copy = [&](const fs::path& staging) {
+    for (const auto& name : names_in(private_folder)) {
+      if (name.starts_with("kopya-")) notes_during_copy.push_back(read(private_folder / name));
+    }
+    EXPECT_EQ(staging, target_.parent_path() / "hv-indirme-2-r.txt");
+  };
+  for (bool fails : {false, true}) {
+    SCOPED_TRACE(fails ? "a copy that fails" : "a copy that works");
+    notes_during_copy.clear();
+    write(source_, "new contents of the download");
+    if (fails) files_.copy_fails_after = 3;
+    auto placed = place_download(files_, source_, target_, "hv-indirme-2-r.txt", private_folder);
+    EXPECT_EQ(placed.has_value(), !fails);
+    EXPECT_EQ(notes_during_copy,
+              (std::vector<std::string>{(target_.parent_path() / "hv-indirme-2-r.txt").string()}));
+    EXPECT_EQ(names_in(private_folder),
+              fails ? std::vector<std::string>{"hv-indirme-1-r.txt"} : std::vector<std::string>{});
+  }
 }
 
 TEST_F(Placement, AStagingNameThatIsTakenIsNeitherUsedNorDeleted) {
@@ -408,8 +468,7 @@ class Handler : public Folder {
   std::shared_ptr<FakeDownloadReply> request(shell::DownloadId id, const fs::path& proposed,
                                              const std::string& url = "https://app/api/r") {
     auto reply = std::make_shared<FakeDownloadReply>();
-    handle_download_event(app_, downloads_, view_,
-                          shell::DownloadRequested{id, url, proposed, reply});
+    handle_download_event(app_, downloads_, shell::DownloadRequested{id, url, proposed, reply});
     return reply;
   }
   // A download that went ahead writes `contents` where it was told to and ends.
@@ -422,22 +481,18 @@ class Handler : public Folder {
     finished.path = reply.destination();
     finished.success = true;
     finished.bytes = {contents.size(), announced};
-    handle_download_event(app_, downloads_, view_, finished);
+    handle_download_event(app_, downloads_, finished);
     app_.run_posted();
   }
   void end(shell::DownloadFinished finished) {
-    handle_download_event(app_, downloads_, view_, finished);
+    handle_download_event(app_, downloads_, finished);
     app_.run_posted();
   }
-  std::size_t records() {
-    std::lock_guard lock(downloads_->mutex);
-    return downloads_->records.size();
-  }
+  std::size_t records() { return downloads_->records.size(); }
 
   fs::path private_;
   FaultyFiles files_;
   FakeApp app_;
-  testing::FakeWebView view_;
   std::shared_ptr<Downloads> downloads_;
 };
 
@@ -618,7 +673,7 @@ TEST_F(Handler, ACopyAcrossFileSystemsRunsOffTheCallingThreadAndRevealsAfterward
   write(reply->destination(), "payload");
   files_.failing_rename_source = reply->destination();  // as from another file system
   shell::DownloadFinished finished{1, "u", reply->destination(), true, false, "", {7, 7}};
-  handle_download_event(app_, downloads_, view_, finished);
+  handle_download_event(app_, downloads_, finished);
   EXPECT_TRUE(app_.fake_opener().revealed().empty()) << "revealed before it was in place";
   ASSERT_EQ(app_.run_posted(std::chrono::seconds(10)), 1);
   ASSERT_EQ(files_.copy_threads.size(), 1u);

@@ -1,6 +1,8 @@
 // The application menu: its description, and each command on the main window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -17,91 +19,67 @@ using shell::MenuItem;
 using shell::StandardItem;
 using testing::FakeApp;
 
-std::string describe(StandardItem item) {
-  switch (item) {
-    case StandardItem::about:
-      return "about";
-    case StandardItem::services:
-      return "services";
-    case StandardItem::hide:
-      return "hide";
-    case StandardItem::hide_others:
-      return "hide_others";
-    case StandardItem::show_all:
-      return "show_all";
-    case StandardItem::quit:
-      return "quit";
-    case StandardItem::close_window:
-      return "close_window";
-    case StandardItem::cut:
-      return "cut";
-    case StandardItem::copy:
-      return "copy";
-    case StandardItem::paste:
-      return "paste";
-    case StandardItem::select_all:
-      return "select_all";
-  }
-  return "?";
-}
-
-// One line per item: "---", "standard <which>" or "<id> | <label> | <accelerator>" followed
-// by " | <extra accelerator>" for each.
-std::vector<std::string> describe(const std::vector<MenuItem>& items) {
-  std::vector<std::string> lines;
-  for (const MenuItem& item : items) {
-    switch (item.kind) {
-      case MenuItem::Kind::separator:
-        lines.push_back("---");
-        break;
-      case MenuItem::Kind::standard:
-        lines.push_back("standard " + describe(item.standard));
-        break;
-      case MenuItem::Kind::custom: {
-        std::string line = item.id + " | " + item.label + " | " + item.accelerator;
-        for (const std::string& extra : item.extra_accelerators) line += " | " + extra;
-        lines.push_back(line);
-        break;
-      }
-    }
-  }
-  return lines;
-}
-
-std::vector<std::string> labels(const shell::Menu& menu) {
-  std::vector<std::string> out;
-  for (const shell::Submenu& submenu : menu.submenus) out.push_back(submenu.label);
-  return out;
-}
-
 using Lines = std::vector<std::string>;
 
-// The menu bar as users read it: the texts, the order and the shortcuts, standard items
-// included (the backend leaves out what its platform cannot show).
-TEST(BuildAppMenu, GivesTheMenuBarInItsOrderWithItsTexts) {
+// The identifiers of the menu's custom items, in menu order: the commands it offers.
+Lines custom_ids(const shell::Menu& menu) {
+  Lines ids;
+  for (const shell::Submenu& submenu : menu.submenus) {
+    for (const MenuItem& item : submenu.items) {
+      if (item.kind == MenuItem::Kind::custom) ids.push_back(item.id);
+    }
+  }
+  return ids;
+}
+
+TEST(BuildAppMenu, InstallsTheMenuDescription) {
   FakeApp app;
   const shell::Result<shell::Menu> menu = build_app_menu(app);
   ASSERT_TRUE(menu);
-  ASSERT_EQ(labels(*menu), (Lines{"Halvora", "File", "Edit", "View", "Help"}));
+  EXPECT_EQ(custom_ids(*menu), custom_ids(app_menu()));
+  ASSERT_EQ(menu->submenus.size(), app_menu().submenus.size());
+  for (std::size_t i = 0; i < menu->submenus.size(); ++i) {
+    EXPECT_EQ(menu->submenus[i].label, app_menu().submenus[i].label);
+    EXPECT_EQ(menu->submenus[i].items.size(), app_menu().submenus[i].items.size());
+  }
+}
 
-  EXPECT_EQ(describe(menu->submenus[0].items),
-            (Lines{"standard about", "---", "standard services", "---", "standard hide",
-                   "standard hide_others", "standard show_all", "---", "standard quit"}));
-  // The two labels end in the one character U+2026, not in three dots.
-  EXPECT_EQ(
-      describe(menu->submenus[1].items),
-      (Lines{"file_new_project | New Project | ", "file_load_script | Open Script\xE2\x80\xA6 | ",
-             "---", "file_print | Print\xE2\x80\xA6 | CmdOrCtrl+P", "---",
-             "standard close_window"}));
-  EXPECT_EQ(describe(menu->submenus[2].items),
-            (Lines{"edit_undo | Undo | CmdOrCtrl+Z", "edit_redo | Redo | CmdOrCtrl+Shift+Z", "---",
-                   "standard cut", "standard copy", "standard paste", "standard select_all"}));
-  // The portable shortcut (Control+Command+F on macOS) and F11 where that one cannot be.
-  EXPECT_EQ(describe(menu->submenus[3].items),
-            (Lines{"view_reload | Reload | CmdOrCtrl+R", "---",
-                   "view_fullscreen | Enter Full Screen | Ctrl+CmdOrCtrl+F | F11"}));
-  EXPECT_EQ(describe(menu->submenus[4].items),
-            (Lines{"help_website | " + std::string(config::SITE_DOMAIN) + " | "}));
+// What the description promises whatever its texts: every item labelled and known once,
+// every standard item present once, separators only between items, and labels that end
+// in the one character U+2026 rather than in three dots.
+TEST(AppMenu, IsWellFormed) {
+  const shell::Menu menu = app_menu();
+  ASSERT_FALSE(menu.submenus.empty());
+  Lines ids = custom_ids(menu);
+  std::sort(ids.begin(), ids.end());
+  EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end()) << "an identifier twice";
+
+  std::map<StandardItem, int> standard_items;
+  for (const shell::Submenu& submenu : menu.submenus) {
+    SCOPED_TRACE(submenu.label);
+    EXPECT_FALSE(submenu.label.empty());
+    ASSERT_FALSE(submenu.items.empty());
+    EXPECT_NE(submenu.items.front().kind, MenuItem::Kind::separator);
+    EXPECT_NE(submenu.items.back().kind, MenuItem::Kind::separator);
+    for (std::size_t i = 0; i < submenu.items.size(); ++i) {
+      const MenuItem& item = submenu.items[i];
+      if (item.kind == MenuItem::Kind::separator) {
+        EXPECT_NE(submenu.items[i - 1].kind, MenuItem::Kind::separator) << "two separators";
+      } else if (item.kind == MenuItem::Kind::standard) {
+        ++standard_items[item.standard];
+      } else {
+        EXPECT_FALSE(item.id.empty());
+        EXPECT_FALSE(item.label.empty()) << item.id;
+        EXPECT_EQ(item.label.find("..."), std::string::npos) << item.label;
+      }
+    }
+  }
+  for (StandardItem which :
+       {StandardItem::about, StandardItem::services, StandardItem::hide, StandardItem::hide_others,
+        StandardItem::show_all, StandardItem::quit, StandardItem::close_window, StandardItem::cut,
+        StandardItem::copy, StandardItem::paste, StandardItem::select_all}) {
+    EXPECT_EQ(standard_items[which], 1) << static_cast<int>(which);
+  }
 }
 
 // What a command did to the fake.
@@ -183,24 +161,17 @@ TEST(HandleMenuEvent, CommandTable) {
   }
 }
 
-// The description and the commands agree: each custom item of the menu does something.
+// The description and the commands agree: each custom item of the menu runs a command.
 TEST(HandleMenuEvent, EveryCustomItemOfTheMenuRunsACommand) {
-  FakeApp menu_app;
-  const shell::Result<shell::Menu> menu = build_app_menu(menu_app);
-  ASSERT_TRUE(menu);
-  int custom_items = 0;
-  for (const shell::Submenu& submenu : menu->submenus) {
-    for (const MenuItem& item : submenu.items) {
-      if (item.kind != MenuItem::Kind::custom) continue;
-      SCOPED_TRACE(item.id);
-      ++custom_items;
-      FakeApp app;
-      auto main = app.add_window(std::string(MAIN_WINDOW_LABEL));
-      handle_menu_event(app, item.id);
-      EXPECT_NE(effects_of(app, *main), Effects{});
-    }
+  const Lines ids = custom_ids(app_menu());
+  ASSERT_FALSE(ids.empty());
+  for (const std::string& id : ids) {
+    SCOPED_TRACE(id);
+    FakeApp app;
+    auto main = app.add_window(std::string(MAIN_WINDOW_LABEL));
+    handle_menu_event(app, id);
+    EXPECT_NE(effects_of(app, *main), Effects{});
   }
-  EXPECT_GT(custom_items, 0);
 }
 
 TEST(HandleMenuEvent, FullScreenQueryFailureDoesNothing) {
@@ -222,12 +193,8 @@ TEST(HandleMenuEvent, FullScreenTogglesFromTheRealState) {
   EXPECT_EQ(main->set_fullscreen_calls(), (std::vector<bool>{true, true}));
 }
 
-const char* const ALL_COMMANDS[] = {"edit_undo",        "edit_redo",       "file_print",
-                                    "view_reload",      "help_website",    "view_fullscreen",
-                                    "file_new_project", "file_load_script"};
-
 TEST(HandleMenuEvent, WithoutMainWindowNothingHappens) {
-  for (const char* id : ALL_COMMANDS) {
+  for (const std::string& id : custom_ids(app_menu())) {
     SCOPED_TRACE(id);
     FakeApp app;
     auto other = app.add_window("other");

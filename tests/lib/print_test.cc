@@ -70,9 +70,8 @@ TEST_F(PrintRequest, CompletionFirstPrintsOnceAndTheFallbackDoesNothing) {
 
   const auto evaluations = view->evaluations();
   ASSERT_EQ(evaluations.size(), 1u);
-  EXPECT_EQ(evaluations[0].script,
-            "if (document.title === \"__halvora_print__\") { document.title = "
-            "window.__hvPrintTitle || \"Halvora\"; } 0;");
+  // What the script does to a page is checked in JavaScriptCore (the bridge's tests).
+  EXPECT_EQ(evaluations[0].script, TITLE_RESTORE_SCRIPT);
   EXPECT_TRUE(evaluations[0].with_completion);
   EXPECT_EQ(view->print_calls(), 0);
   EXPECT_FALSE(flag->load());

@@ -45,8 +45,8 @@ def depends_names(depends):
 
 def check_control(deb, entry):
     fields = {}
-    for name in ("Package", "Version", "Architecture", "Maintainer", "Depends", "Section",
-                 "Priority", "Homepage", "Description", "Installed-Size"):
+    for name in ("Package", "Version", "Architecture", "Maintainer", "Depends", "Recommends",
+                 "Section", "Priority", "Homepage", "Description", "Installed-Size"):
         fields[name] = output(["dpkg-deb", "-f", deb, name]).rstrip("\n")
     print("control fields:", *(f"  {k}: {v}" for k, v in fields.items()), sep="\n")
     expect_equal(fields["Package"], "halvora-desktop", "Package")
@@ -67,6 +67,11 @@ def check_control(deb, entry):
                    "glib-networking", "ca-certificates"):
         if needed not in names:
             fail(f"Depends lacks {needed}: {fields['Depends']}")
+    # Spell checking works out of the box in the application's two languages.
+    recommended = depends_names(fields["Recommends"])
+    for needed in ("hunspell-tr", "hunspell-en-us"):
+        if needed not in recommended:
+            fail(f"Recommends lacks {needed}: {fields['Recommends']!r}")
     for name in ("Section", "Priority", "Installed-Size"):
         if not fields[name]:
             fail(f"{name} is empty")

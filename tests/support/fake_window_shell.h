@@ -239,6 +239,10 @@ class FakeApp : public shell::App {
                    std::optional<std::string> proposed_name, SaveDialogCompletion on_done) override;
   // Its poster queues work for run_posted(); it must not outlive the fake.
   MainThreadPoster main_thread_poster() override;
+  std::optional<std::filesystem::path> private_cache_folder() override { return cache_folder_; }
+  void set_private_cache_folder(std::optional<std::filesystem::path> folder) {
+    cache_folder_ = std::move(folder);
+  }
 
  private:
   std::map<std::string, std::shared_ptr<FakeWindow>, std::less<>> windows_;
@@ -255,6 +259,7 @@ class FakeApp : public shell::App {
   std::mutex posted_mutex_;
   std::condition_variable posted_changed_;
   std::deque<std::function<void()>> posted_;  // guarded by posted_mutex_
+  std::optional<std::filesystem::path> cache_folder_;
 };
 
 }  // namespace halvora::testing

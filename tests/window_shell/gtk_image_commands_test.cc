@@ -118,5 +118,44 @@ TEST(PixbufImageBackend, RefusesWhatItShouldNotDecode) {
   }
 }
 
+TEST(EncodePng, ADecoderReadsBackThePixels) {
+  // Wider than one stored deflate block (65,535 bytes) so that several are written.
+  commands::ImageData image{200, 90, {}};
+  for (std::uint32_t i = 0; i < image.width * image.height; ++i) {
+    image.rgba.insert(image.rgba.end(),
+                      {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i >> 8),
+                       static_cast<std::uint8_t>(i * 7), static_cast<std::uint8_t>(255 - i % 3)});
+  }
+  PixbufImageBackend backend;
+  for (const commands::ImageData& which : {commands::ImageData{3, 2, kPixels}, image}) {
+    auto decoded = backend.decode(commands::encode_png(which));
+    ASSERT_TRUE(decoded) << decoded.error().message;
+    EXPECT_EQ(decoded->width, which.width);
+    EXPECT_EQ(decoded->height, which.height);
+    EXPECT_EQ(decoded->rgba, which.rgba);
+  }
+}
+
+TEST(PixbufImageBackend, EveryCutOrDamagedFileIsRefused) {
+  // The decoders answer a cut file with the pixels they have and invent the rest.
+  std::vector<std::uint8_t> flat;
+  for (int i = 0; i < 16 * 16; ++i) flat.insert(flat.end(), {200, 100, 50, 255});
+  PixbufImageBackend backend;
+  for (const char* type : {"png", "jpeg"}) {
+    const auto whole =
+        encode(type == std::string("png") ? kPixels : flat, type == std::string("png") ? 3 : 16,
+               type == std::string("png") ? 2 : 16, type, type == std::string("png"));
+    ASSERT_TRUE(backend.decode(whole)) << type;
+    for (std::size_t size = 3; size < whole.size(); ++size) {
+      std::vector<std::uint8_t> cut(whole.begin(), whole.begin() + static_cast<long>(size));
+      auto decoded = backend.decode(cut);
+      EXPECT_FALSE(decoded) << type << " cut to " << size << " of " << whole.size();
+    }
+  }
+  auto damaged = encode(kPixels, 3, 2, "png", true);
+  damaged[damaged.size() - 20] ^= 0x40;  // inside the pixel data: its checksum no longer fits
+  EXPECT_FALSE(backend.decode(damaged));
+}
+
 }  // namespace
 }  // namespace halvora::shell::gtk

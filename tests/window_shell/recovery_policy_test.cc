@@ -88,7 +88,6 @@ const std::string OTHER = "https://app.halvora.com/projeler/2";
 TEST(OfflineRetry, RetriesTheFailedAddressOnceWhenTheNetworkComesBack) {
   OfflineRetry retry;
   retry.load_failed(PAGE, true);
-  retry.load_committed(PAGE);  // the web view's error page for it
   EXPECT_EQ(retry.network_changed(false), std::nullopt);
   EXPECT_EQ(retry.network_changed(true), PAGE);
   EXPECT_EQ(retry.network_changed(true), std::nullopt);  // once per failure
@@ -109,10 +108,10 @@ TEST(OfflineRetry, WaitsForNothingInTheseCases) {
          r.load_failed(PAGE, true);
          r.load_failed(OTHER, false);
        }},
-      {"another_page_loaded_meanwhile",
+      {"a_page_loaded_meanwhile",
        [](OfflineRetry& r) {
          r.load_failed(PAGE, true);
-         r.load_committed(OTHER);
+         r.load_committed();
        }},
   };
   for (const Row& row : rows) {
@@ -128,6 +127,29 @@ TEST(OfflineRetry, TheLatestNetworkFailureIsTheOneRetried) {
   retry.load_failed(PAGE, true);
   retry.load_failed(OTHER, true);
   EXPECT_EQ(retry.network_changed(true), OTHER);
+}
+
+TEST(BackOffRetry, WaitsLongerForEachFailureOfTheSameAddressInARow) {
+  BackOffRetry retry;
+  std::vector<long> delays;
+  std::vector<bool> firsts;
+  for (int i = 0; i < 8; ++i) {
+    const BackOffRetry::Step step = retry.load_failed(PAGE);
+    delays.push_back(static_cast<long>(step.delay.count()));
+    firsts.push_back(step.first);
+  }
+  EXPECT_EQ(delays, (std::vector<long>{2, 4, 8, 16, 32, 60, 60, 60}));
+  EXPECT_EQ(firsts, (std::vector<bool>{true, false, false, false, false, false, false, false}));
+
+  // Another address, or a stop (a page came back), starts again from the shortest wait.
+  EXPECT_EQ(retry.load_failed(OTHER).delay, 2s);
+  EXPECT_TRUE(retry.load_failed(PAGE).first);
+  retry.load_failed(PAGE);
+  retry.stop();
+  EXPECT_EQ(retry.address(), std::nullopt);
+  const BackOffRetry::Step again = retry.load_failed(PAGE);
+  EXPECT_EQ(again.delay, 2s);
+  EXPECT_TRUE(again.first);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include <halvora/config/bundle_type.h>
+
 #include "commands/arguments.h"
 #include "commands/event_commands.h"
 
@@ -12,8 +14,7 @@ AppInfo build_app_info(AppIdentity identity) {
   info.name = identity.name;
   info.version = identity.version;
   info.identifier = identity.identifier;
-  // Set by the packaging build (CMake: HALVORA_BUNDLE_TYPE); empty for a plain build.
-  const std::string_view bundle = HALVORA_BUNDLE_TYPE;
+  const std::string_view bundle = config::bundle_type();  // empty for a plain build
   if (!bundle.empty()) info.bundle_type = std::string(bundle);
   info.shell_version = HALVORA_WINDOW_SHELL_VERSION;
   return info;

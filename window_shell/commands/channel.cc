@@ -88,8 +88,10 @@ void Dispatcher::dispatch(const Call& call, Reply reply) const {
   reply = reply_once(std::move(reply));
   try {
     // The sender as the web view tells it; a page address that does not parse is nobody's.
+    // A document whose own origin is not its address's (an opaque one: a CSP sandbox, a
+    // sandboxed document, an error page) is nobody's either.
     auto page = url::parse(call.page_url);
-    if (!page) {
+    if (!page || call.page_origin == "null" || call.page_origin != page->origin()) {
       reply(fail(refusal_message(call.command)));
       return;
     }

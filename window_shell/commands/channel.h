@@ -23,6 +23,9 @@ struct Call {
   std::string window_label;
   std::string web_view_label;
   std::string page_url;
+  // The calling document's security origin, serialised ("null" when opaque). A call is
+  // refused unless it is the origin of page_url.
+  std::string page_origin;
 };
 
 // Nested arrays and objects deeper than this are refused before they are parsed, so that

@@ -33,7 +33,9 @@ Result<Json> emit_command(EventRouter& events, const Json& args, bool to_target)
     if (label->empty()) return fail("the target label is empty");
     target = std::move(*label);
   }
-  events.emit(*name, payload_of(args), target);
+  if (auto emitted = events.emit(*name, payload_of(args), target); !emitted) {
+    return std::unexpected(emitted.error());
+  }
   return Json(nullptr);
 }
 

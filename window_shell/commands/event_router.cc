@@ -1,5 +1,6 @@
 #include "commands/event_router.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace halvora::shell::commands {
@@ -37,11 +38,20 @@ void EventRouter::forget_web_view(std::string_view web_view_label) {
                 [&](const auto& entry) { return entry.second.web_view_label == web_view_label; });
 }
 
-std::vector<Delivery> EventRouter::route(std::string_view event, const Json& payload,
-                                         std::optional<std::string_view> target) const {
+namespace {
+
+std::shared_ptr<const std::string> payload_text(const Json& payload) {
+  return std::make_shared<const std::string>(
+      payload.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+std::vector<Delivery> route_text(const std::map<ListenerId, Listener>& listeners,
+                                 std::string_view event,
+                                 const std::shared_ptr<const std::string>& payload,
+                                 std::optional<std::string_view> target) {
   std::vector<Delivery> deliveries;
-  if (!valid_event_name(event)) return deliveries;
-  for (const auto& [id, listener] : listeners_) {
+  if (!EventRouter::valid_event_name(event)) return deliveries;
+  for (const auto& [id, listener] : listeners) {
     if (listener.event != event) continue;
     if (target) {
       const bool addressed = listener.target ? *listener.target == *target
@@ -49,23 +59,42 @@ std::vector<Delivery> EventRouter::route(std::string_view event, const Json& pay
                                                 listener.window_label == *target);
       if (!addressed) continue;
     }
-    deliveries.push_back(Delivery{listener.web_view_label, Json{{"event", listener.event},
-                                                                {"id", id},
-                                                                {"handler", listener.handler},
-                                                                {"payload", payload}}});
+    auto same_view =
+        std::ranges::find(deliveries, listener.web_view_label, &Delivery::web_view_label);
+    if (same_view == deliveries.end()) {
+      same_view = deliveries.insert(deliveries.end(),
+                                    Delivery{listener.web_view_label, Json::array(), payload});
+    }
+    same_view->recipients.push_back(
+        Json{{"event", listener.event}, {"id", id}, {"handler", listener.handler}});
   }
   return deliveries;
 }
 
-void EventRouter::emit(std::string_view event, const Json& payload,
-                       std::optional<std::string_view> target) {
-  if (!deliver_) return;
+}  // namespace
+
+std::vector<Delivery> EventRouter::route(std::string_view event, const Json& payload,
+                                         std::optional<std::string_view> target) const {
+  return route_text(listeners_, event, payload_text(payload), target);
+}
+
+Result<> EventRouter::emit(std::string_view event, const Json& payload,
+                           std::optional<std::string_view> target) {
+  auto text = payload_text(payload);
+  if (text->size() > MAX_EVENT_PAYLOAD_BYTES) {
+    return fail("the event payload is larger than " +
+                std::to_string(MAX_EVENT_PAYLOAD_BYTES / (1024 * 1024)) + " MiB");
+  }
+  if (!deliver_) return {};
   // Routed first and delivered after: a delivery may not change the table under the loop.
-  for (const Delivery& delivery : route(event, payload, target)) deliver_(delivery);
+  for (const Delivery& delivery : route_text(listeners_, event, text, target)) {
+    deliver_(delivery);
+  }
+  return {};
 }
 
 EmitEvent EventRouter::emitter() {
-  return [this](std::string_view event, const Json& payload) { emit(event, payload); };
+  return [this](std::string_view event, const Json& payload) { (void)emit(event, payload); };
 }
 
 }  // namespace halvora::shell::commands

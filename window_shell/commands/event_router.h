@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,10 +27,16 @@ struct Listener {
   std::uint64_t handler = 0;          // the page's callback number
 };
 
-// One event on its way to one listener.
+// The most bytes an event's payload may have as JSON text. Far above what pages send as
+// events; without it one emit could make the shell hold any amount.
+inline constexpr std::size_t MAX_EVENT_PAYLOAD_BYTES = 4 * 1024 * 1024;
+
+// One event on its way to the listeners of one web view. Every delivery of an emit shares
+// the one payload text: the shell holds it once, however many listen.
 struct Delivery {
   std::string web_view_label;
-  Json message;  // {"event": name, "id": listener id, "handler": n, "payload": value}
+  Json recipients;  // [{"event": name, "id": listener id, "handler": n}, ...]
+  std::shared_ptr<const std::string> payload;  // JSON text
 };
 
 class EventRouter {
@@ -52,12 +59,14 @@ class EventRouter {
 
   // Who receives `event`: with no target, every listener of the event; with a target
   // label, the listeners of the event that name that target, and those that name none and
-  // live in a web view or window of that label.
+  // live in a web view or window of that label. One delivery per web view, in the order
+  // its first listener was added.
   std::vector<Delivery> route(std::string_view event, const Json& payload,
                               std::optional<std::string_view> target) const;
-  // Routes and delivers. Invalid names deliver nothing.
-  void emit(std::string_view event, const Json& payload,
-            std::optional<std::string_view> target = std::nullopt);
+  // Routes and delivers. Invalid names deliver nothing; a payload beyond
+  // MAX_EVENT_PAYLOAD_BYTES is an error and delivers nothing.
+  Result<> emit(std::string_view event, const Json& payload,
+                std::optional<std::string_view> target = std::nullopt);
 
   // An EmitEvent for the shell's own events (menu, tray, deep links): to every listener.
   EmitEvent emitter();

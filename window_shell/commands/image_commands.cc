@@ -26,7 +26,9 @@ void add(CommandTable& table, std::string_view name, F command) {
 
 Result<Json> store(ResourceTable& resources, ImageData data) {
   if (auto ok = validate_image(data); !ok) return std::unexpected(ok.error());
-  return Json(resources.add(std::make_shared<Image>(std::move(data))));
+  auto id = resources.add(std::make_shared<Image>(std::move(data)));
+  if (!id) return std::unexpected(id.error());
+  return Json(*id);
 }
 
 // Reads at most MAX_ENCODED_IMAGE_BYTES of a regular file.

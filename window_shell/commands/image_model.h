@@ -33,6 +33,7 @@ class Image final : public Resource {
  public:
   explicit Image(ImageData data) : data_(std::move(data)) {}
   const ImageData& data() const { return data_; }
+  std::uint64_t pixel_count() const override { return std::uint64_t{data_.width} * data_.height; }
 
  private:
   ImageData data_;
@@ -58,6 +59,13 @@ struct ImageSize {
 // The size a PNG (its header chunk) or JPEG (its first frame header) file claims, read
 // before any decoder sees the file, or nullopt when the file does not say.
 std::optional<ImageSize> claimed_image_size(std::span<const std::uint8_t> encoded);
+// True when a PNG's chunks all arrive whole with their checksums right up to its end
+// chunk, or a JPEG's segments and scans run to its end marker. The toolkit's decoders
+// answer a cut file with the pixels they have, the rest invented.
+bool encoded_image_complete(std::span<const std::uint8_t> encoded);
+// `image` as a PNG file (8-bit RGBA, stored without compression): for those who take
+// icons as files, such as a tray host's menu.
+std::vector<std::uint8_t> encode_png(const ImageData& image);
 // True when an image of `size` is within the limits above.
 bool image_size_allowed(ImageSize size);
 

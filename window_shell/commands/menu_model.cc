@@ -112,6 +112,12 @@ std::shared_ptr<MenuNode> MenuNode::find(ResourceId wanted) const {
   return nullptr;
 }
 
+std::vector<ResourceId> MenuNode::held_resources() const {
+  std::vector<ResourceId> held;
+  for (const auto& item : items) held.push_back(item->rid);
+  return held;
+}
+
 bool MenuNode::is_ancestor_of(const MenuNode* node) const {
   for (const MenuNode* n = node; n != nullptr; n = n->parent) {
     if (n == this) return true;
@@ -135,7 +141,7 @@ Result<std::shared_ptr<MenuNode>> MenuStore::create(MenuKind kind, const Json& o
   std::vector<std::shared_ptr<MenuNode>> created;
   auto node = build(kind, options, 0, created);
   if (!node) {
-    for (const auto& made : created) resources_.close(made->rid);
+    for (const auto& made : created) resources_.drop(made->rid);
   }
   return node;
 }
@@ -192,7 +198,9 @@ Result<std::shared_ptr<MenuNode>> MenuStore::build(
   node->items = std::move(children);
   if (node->height() + level > MAX_MENU_DEPTH) return fail("the menu is nested too deeply");
 
-  node->rid = resources_.add(node);
+  auto rid = resources_.add(node);
+  if (!rid) return std::unexpected(rid.error());
+  node->rid = *rid;
   created.push_back(node);
   node->id = id->value_or(std::to_string(node->rid));
   return node;
@@ -251,7 +259,7 @@ Result<> MenuStore::insert(MenuNode& parent, const Json& items, std::size_t posi
   const int level = parent.depth() + 1;
   auto made = items_from(list, level, created);
   auto undo = [&] {
-    for (const auto& c : created) resources_.close(c->rid);
+    for (const auto& c : created) resources_.drop(c->rid);
   };
   if (!made) {
     undo();

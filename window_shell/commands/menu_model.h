@@ -76,6 +76,9 @@ struct MenuNode final : Resource {
   MenuNode* parent = nullptr;
 
   bool is_container() const { return kind == MenuKind::menu || kind == MenuKind::submenu; }
+  // A menu's or submenu's items close with it: an item stands in one menu at a time, so
+  // no other menu holds it. (Images used as icons are not items: they stay the page's.)
+  std::vector<ResourceId> held_resources() const override;
   // What the item shows: its text, or a predefined item's own label.
   std::string label() const;
   // The first node below this one (depth first) whose page identifier is `id`.

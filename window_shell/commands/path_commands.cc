@@ -97,9 +97,11 @@ std::string path_dirname(std::string_view path) {
 
 std::string path_extname(std::string_view path) {
   const std::string name = path_basename(path);
+  // The dots a name starts with name a hidden file (or are "." and ".."), never an
+  // extension: "...a" has none, "..a.b" has "b".
+  const std::size_t first = name.find_first_not_of('.');
   const std::size_t dot = name.rfind('.');
-  // A leading dot names a hidden file, not an extension.
-  if (dot == std::string::npos || dot == 0) return "";
+  if (first == std::string::npos || dot == std::string::npos || dot < first) return "";
   return name.substr(dot + 1);
 }
 
@@ -186,7 +188,14 @@ void add_path_commands(CommandTable& table, UserDirectories& directories,
               if (!base || base->empty()) return reply(fail("no " + *name + " directory here"));
               std::vector<std::string> parts{*base};
               for (std::string& part : parsed->beneath) parts.push_back(std::move(part));
-              if (*relative) parts.push_back(**relative);
+              if (*relative) {
+                // Joined beneath: a path that climbs out of the folder is refused.
+                const std::string inside = normalize_path(**relative);
+                if (inside == ".." || inside.starts_with("../")) {
+                  return reply(fail("the path leaves the " + *name + " directory"));
+                }
+                parts.push_back(inside);
+              }
               reply(Json(join_paths(parts)));
             });
 }

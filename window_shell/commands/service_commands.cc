@@ -23,36 +23,79 @@ bool scopes_admit(const std::vector<const config::CommandScope*>& scopes,
   return allowed && !denied;
 }
 
+namespace {
+
+// True for characters a URL parser drops, or that end a line, wherever they stand.
+bool has_control_character(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == 0x7f) return true;
+    // U+0080..U+009F (C2 80..9F) and U+2028, U+2029 (E2 80 A8, E2 80 A9).
+    if (c == 0xc2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9f) {
+      return true;
+    }
+    if (c == 0xe2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
+        (static_cast<unsigned char>(text[i + 2]) == 0xa8 ||
+         static_cast<unsigned char>(text[i + 2]) == 0xa9)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string quoted_address(std::string_view address) {
+  constexpr std::size_t kShown = 200;
+  if (address.size() <= kShown) return std::string(address);
+  std::size_t cut = kShown;
+  while (cut > 0 && (static_cast<unsigned char>(address[cut]) & 0xc0) == 0x80) --cut;
+  return std::string(address.substr(0, cut)) + "\u2026";
+}
+
+Result<url::Url> address_to_open(std::string_view text) {
+  if (has_control_character(text)) {
+    return fail("the address holds a control character or a line break: " + quoted_address(text));
+  }
+  auto parsed = url::parse(text);
+  if (!parsed) return fail("not a URL: " + quoted_address(text));
+  return std::move(parsed).value();
+}
+
 void add_opener_commands(CommandTable& table, OpenAddress open) {
   table.add("plugin:opener|open_url",
             [open = std::move(open)](const CallContext& context, const Json& args, Reply reply) {
-              auto address = string_arg(args, "url");
-              if (!address) return reply(std::unexpected(address.error()));
+              auto text = string_arg(args, "url");
+              if (!text) return reply(std::unexpected(text.error()));
               if (args.contains("with") && !args.at("with").is_null()) {
                 return reply(fail("opening with a chosen program is not supported"));
               }
-              if (!scopes_admit(context.scopes, *address)) {
-                return reply(fail("not allowed to open url " + *address));
+              auto address = address_to_open(*text);
+              if (!address) return reply(std::unexpected(address.error()));
+              if (!scopes_admit(context.scopes, address->href())) {
+                return reply(fail("not allowed to open url " + quoted_address(address->href())));
               }
-              if (!url::parse(*address)) return reply(fail("not a URL: " + *address));
-              auto opened = open(*address);
+              auto opened = open(address->href());
               if (!opened) return reply(std::unexpected(opened.error()));
               reply(Json(nullptr));
             });
 }
 
-void add_shell_commands(CommandTable& table, OpenAddress open, std::string open_pattern) {
+void add_shell_commands(CommandTable& table, OpenAddress open, config::TextPattern open_pattern) {
   table.add("plugin:shell|open", [open = std::move(open), pattern = std::move(open_pattern)](
                                      const CallContext&, const Json& args, Reply reply) {
-    auto target = string_arg(args, "path");
-    if (!target) return reply(std::unexpected(target.error()));
+    auto text = string_arg(args, "path");
+    if (!text) return reply(std::unexpected(text.error()));
     if (args.contains("with") && !args.at("with").is_null()) {
       return reply(fail("opening with a chosen program is not supported"));
     }
-    if (!config::shell_open_target_allowed(pattern, *target)) {
-      return reply(fail("the shell-open pattern does not admit " + *target));
+    auto address = address_to_open(*text);
+    if (!address) return reply(std::unexpected(address.error()));
+    if (!pattern.matches(address->href())) {
+      return reply(
+          fail("the shell-open pattern does not admit " + quoted_address(address->href())));
     }
-    auto opened = open(*target);
+    auto opened = open(address->href());
     if (!opened) return reply(std::unexpected(opened.error()));
     reply(Json(nullptr));
   });

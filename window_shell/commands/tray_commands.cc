@@ -153,7 +153,12 @@ void add_tray_commands(CommandTable& table, ResourceTable& resources, TrayBacken
                             auto item = std::make_shared<TrayItem>();
                             item->state = state;
                             item->icon = std::move(*icon);
-                            link->rid = item->rid = t->resources.add(item);
+                            auto rid = t->resources.add(item);
+                            if (!rid) {
+                              reply(std::unexpected(rid.error()));  // the item leaves with it
+                              return;
+                            }
+                            link->rid = item->rid = *rid;
                             t->by_id[state.id] = item;
                             watch_menu(item);
                             reply(Json{{"rid", link->rid}, {"id", state.id}});

@@ -23,6 +23,9 @@ DbusMenuItem layout_of(const MenuNode& node, int depth) {
   }
   p["label"] = escape_mnemonics(node.label());
   p["enabled"] = node.enabled;
+  if (node.kind == MenuKind::icon && node.icon) {
+    p["icon-data"] = encode_png(node.icon->data());  // dbusmenu takes icons as PNG files
+  }
   if (node.kind == MenuKind::check) {
     p["toggle-type"] = std::string("checkmark");
     p["toggle-state"] = std::int32_t{node.checked ? 1 : 0};

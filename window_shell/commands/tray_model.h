@@ -67,7 +67,8 @@ class TrayBackend {
 // ---- The com.canonical.dbusmenu layout of a menu ----------------------------------
 
 using DbusMenuValue =
-    std::variant<std::string, bool, std::int32_t, std::vector<std::vector<std::string>>>;
+    std::variant<std::string, bool, std::int32_t, std::vector<std::vector<std::string>>,
+                 std::vector<std::uint8_t>>;
 struct DbusMenuItem {
   std::int32_t id = 0;
   std::map<std::string, DbusMenuValue> properties;

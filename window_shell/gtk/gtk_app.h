@@ -19,6 +19,8 @@
 #include "gtk_services.h"
 #include "gtk_window.h"
 #include "guarded.h"
+#include "main_thread.h"
+#include "weak_object.h"
 
 namespace halvora::shell::gtk {
 
@@ -84,7 +86,11 @@ class GtkShellApp final : public App {
 
   void save_dialog(std::string_view parent, std::optional<std::filesystem::path> start_folder,
                    std::optional<std::string> proposed_name, SaveDialogCompletion on_done) override;
-  MainThreadPoster main_thread_poster() override;
+  MainThreadPoster main_thread_poster() override { return gtk::main_thread_poster(); }
+  std::optional<std::filesystem::path> private_cache_folder() override { return cache_folder_; }
+  void set_private_cache_folder(std::optional<std::filesystem::path> folder) {
+    cache_folder_ = std::move(folder);
+  }
 
   // First activation or first delivery of addresses: the hook runs, exactly once.
   void start_once() {
@@ -165,6 +171,7 @@ class GtkShellApp final : public App {
   RunEventHandler on_event_;
   GioOpener opener_;
   GioDeepLinks deep_links_;
+  std::optional<std::filesystem::path> cache_folder_;
   // Last: it refers to the configuration and the services above.
   std::unique_ptr<GtkChannel> channel_ =
       std::make_unique<GtkChannel>(app_, config_, opener_, deep_links_);

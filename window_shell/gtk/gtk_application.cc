@@ -14,12 +14,22 @@
 #include "command_line.h"
 #include "content_scheme.h"
 #include "gtk_app.h"
+#include "gtk_graceful_close.h"
 #include "gtk_tuning.h"
+#include "gtk_website_data.h"
 #include "main_thread.h"
 #include "signals.h"
 
 namespace halvora::shell::gtk {
 namespace {
+
+// Before anything asks for the default network session (which creates the data and
+// cache folders with the umask): the folders made private, then the cookies kept there.
+void keep_website_data(GtkShellApp& shell) {
+  const WebsiteDataFolders folders = make_website_data_private();
+  keep_cookies(webkit_network_session_get_default(), folders);
+  shell.set_private_cache_folder(folders.cache);
+}
 
 class GtkShellApplication final : public Application {
  public:
@@ -41,6 +51,7 @@ class GtkShellApplication final : public Application {
     GtkShellApp* shell = shell_app_.get();
     shell->set_run_event_handler(std::move(on_event));
     connect<void(GApplication*)>(app_, "startup", [shell](GApplication*) {
+      keep_website_data(*shell);
       register_content_scheme(webkit_web_context_get_default(), shell->config());
       shell->channel().setup_web_context(webkit_web_context_get_default());
       // Starts the network process and resolves the application's host while the window
@@ -61,6 +72,8 @@ class GtkShellApplication final : public Application {
       mark_main_loop_ended();
       shell->report(RunEvent::exit);
     });
+
+    quit_gracefully_on_signals(app_);
 
     std::vector<std::string> args = deep_link_arguments(shell->links());
     std::vector<char*> argv;

@@ -80,10 +80,27 @@ void GtkChannel::attach(const std::string& label, GtkWindow* window, WebKitWebVi
         guarded([&] { on_message(v, label, m); });
         return TRUE;
       });
+  // Application pages stay out of the back/forward cache. A document restored from it is
+  // not announced to the extension again (no new window object) while its listeners here
+  // went with the commit that replaced it: its events would never arrive and its calls
+  // would be refused as stale. Without the cache, going back loads the page afresh and
+  // its scripts listen again.
+  webkit_settings_set_enable_page_cache(webkit_web_view_get_settings(view), FALSE);
   // A new document: the listeners of the last one are gone with it.
   connect<void(WebKitWebView*, WebKitLoadEvent)>(
-      view, "load-changed", [this, label](WebKitWebView*, WebKitLoadEvent event) {
-        if (event == WEBKIT_LOAD_COMMITTED) events_.forget_web_view(label);
+      view, "load-changed", [this, label](WebKitWebView* v, WebKitLoadEvent event) {
+        if (event != WEBKIT_LOAD_COMMITTED) return;
+        events_.forget_web_view(label);
+        // An HTTP response has a status; content WebKit was handed (an error page put in
+        // place of a failed load, alternate HTML) has none.
+        WebKitWebResource* main = webkit_web_view_get_main_resource(v);
+        WebKitURIResponse* response =
+            main != nullptr ? webkit_web_resource_get_response(main) : nullptr;
+        if (response != nullptr && webkit_uri_response_get_status_code(response) != 0) {
+          not_loaded_.erase(label);
+        } else {
+          not_loaded_.insert(label);
+        }
       });
 }
 
@@ -104,22 +121,31 @@ void GtkChannel::on_message(WebKitWebView*, const std::string& label, WebKitUser
   const char* command = nullptr;
   const char* args = nullptr;
   const char* page = nullptr;
-  g_variant_get(params, "(&s&s&s)", &command, &args, &page);
+  const char* origin = nullptr;
+  g_variant_get(params, "(&s&s&s&s)", &command, &args, &page, &origin);
   // The page's address comes from WebKit's frame, in the extension; the labels are those
   // of the web view the message arrived on.
-  commands::Call call{command, args, label, label, page};
+  commands::Call call{command, args, label,
+                      label,   page, not_loaded_.contains(label) ? "null" : origin};
   dispatcher_.dispatch(call, std::move(reply));
 }
 
 void GtkChannel::deliver(const commands::Delivery& delivery) {
   Ref<WebKitWebView> view(views_.view(delivery.web_view_label));
-  if (!view) return;
-  const std::string text =
-      delivery.message.dump(-1, ' ', false, commands::Json::error_handler_t::replace);
+  if (!view || !delivery.payload) return;
+  const std::string recipients =
+      delivery.recipients.dump(-1, ' ', false, commands::Json::error_handler_t::replace);
+  // The payload's text is lent to the message, not copied: every web view's message of one
+  // emit reads the same bytes, freed with the last of them.
+  auto* kept = new std::shared_ptr<const std::string>(delivery.payload);
+  GBytes* bytes = g_bytes_new_with_free_func(
+      (*kept)->c_str(), (*kept)->size() + 1,
+      [](gpointer data) { delete static_cast<std::shared_ptr<const std::string>*>(data); }, kept);
+  GVariant* payload = g_variant_new_from_bytes(G_VARIANT_TYPE_STRING, bytes, TRUE);
+  g_bytes_unref(bytes);
+  GVariant* parts[] = {g_variant_new_string(recipients.c_str()), payload};
   webkit_web_view_send_message_to_page(
-      view.get(),
-      webkit_user_message_new(protocol::kEventMessage,
-                              g_variant_new(protocol::kEventFormat, text.c_str())),
+      view.get(), webkit_user_message_new(protocol::kEventMessage, g_variant_new_tuple(parts, 2)),
       nullptr, nullptr, nullptr);
 }
 

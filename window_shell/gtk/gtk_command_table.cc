@@ -16,6 +16,7 @@
 #include "gtk_image_commands.h"
 #include "gtk_menu_commands.h"
 #include "gtk_tray.h"
+#include "gtk_user_directories.h"
 #include "gtk_window_queries.h"
 #include "signals.h"
 
@@ -46,7 +47,7 @@ void build_command_table(commands::CommandTable& table, ChannelEnvironment& env,
                                    [&links = env.deep_links] { return links.get_current(); });
   auto open = [&opener = env.opener](std::string_view address) { return opener.open_url(address); };
   commands::add_opener_commands(table, open);
-  commands::add_shell_commands(table, open, config.shell_open_pattern);
+  commands::add_shell_commands(table, open, config.shell_open_matcher);
 
   commands::add_image_commands(table, env.resources, keep<PixbufImageBackend>(keep_alive),
                                env.events.emitter());

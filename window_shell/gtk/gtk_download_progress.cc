@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "gtk_handles.h"
+#include "weak_object.h"
 
 namespace halvora::shell::gtk {
 namespace {

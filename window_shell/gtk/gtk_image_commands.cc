@@ -25,6 +25,9 @@ Result<commands::ImageData> PixbufImageBackend::decode(std::span<const std::uint
       claimed && !commands::image_size_allowed(*claimed)) {
     return fail("the image is too large");
   }
+  if (!commands::encoded_image_complete(encoded)) {
+    return fail("the image could not be decoded: the file is cut short or damaged");
+  }
   GError* error = nullptr;
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type(type, &error);
   if (loader == nullptr) return fail(take_message(error, "no decoder for this image type"));

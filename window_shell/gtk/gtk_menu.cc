@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "accelerators.h"
+#include "gtk_graceful_close.h"
 #include "gtk_menu_layout.h"
+#include "gtk_window_content.h"
 #include "guarded.h"
 #include "signals.h"
 
@@ -73,7 +75,7 @@ void run_standard(GtkApplication* app, StandardItem item, const config::ShellCon
       if (GtkWindow* window = active_window(app)) gtk_window_minimize(window);
       break;
     case StandardItem::quit:
-      g_application_quit(G_APPLICATION(app));
+      quit_gracefully(app);
       break;
     case StandardItem::close_window:
       if (GtkWindow* window = active_window(app)) gtk_window_close(window);
@@ -153,20 +155,6 @@ void add_standard_item(GtkApplication* app, GMenu* section, StandardItem which,
 }
 
 }  // namespace
-
-void attach_menu_bar(GtkWindow* window, GMenuModel* model) {
-  auto* box = static_cast<GtkBox*>(g_object_get_data(G_OBJECT(window), kContentBoxKey));
-  if (box == nullptr) return;
-  auto* old_bar = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(window), kMenuBarKey));
-  if (old_bar != nullptr) gtk_box_remove(box, old_bar);
-  GtkWidget* bar = model != nullptr ? gtk_popover_menu_bar_new_from_model(model) : nullptr;
-  if (bar != nullptr) gtk_box_prepend(box, bar);
-  g_object_set_data(G_OBJECT(window), kMenuBarKey, bar);
-}
-
-WebKitWebView* web_view_of(GtkWindow* window) {
-  return static_cast<WebKitWebView*>(g_object_get_data(G_OBJECT(window), kWebViewKey));
-}
 
 Result<> install_menu(GtkApplication* app, const Menu& menu, const config::ShellConfig& config,
                       std::function<void(const std::string& id)> on_custom) {

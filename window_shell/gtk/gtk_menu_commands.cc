@@ -6,7 +6,8 @@
 
 #include "accelerators.h"
 #include "commands/tray_model.h"
-#include "gtk_menu.h"
+#include "gtk_graceful_close.h"
+#include "gtk_window_content.h"
 #include "guarded.h"
 #include "signals.h"
 
@@ -55,6 +56,37 @@ std::optional<graphene_point_t> pointer_over(GtkWidget* widget) {
     return std::nullopt;
   }
   return graphene_point_t{static_cast<float>(wx), static_cast<float>(wy)};
+}
+
+// An icon item of a popup: its icon and text on a flat button that carries out the item's
+// action and closes the popup, in the place the model kept for it.
+void add_icon_item(GtkPopoverMenu* popover, const MenuNode& item) {
+  const commands::ImageData& image = item.icon->data();
+  GBytes* bytes = g_bytes_new(image.rgba.data(), image.rgba.size());
+  GdkTexture* texture =
+      gdk_memory_texture_new(static_cast<int>(image.width), static_cast<int>(image.height),
+                             GDK_MEMORY_R8G8B8A8, bytes, std::size_t{image.width} * 4);
+  g_bytes_unref(bytes);
+  GtkWidget* icon = gtk_image_new_from_paintable(GDK_PAINTABLE(texture));
+  g_object_unref(texture);
+  gtk_image_set_pixel_size(GTK_IMAGE(icon), 16);
+  GtkWidget* label = gtk_label_new(item.label().c_str());
+  gtk_widget_set_hexpand(label, TRUE);
+  gtk_label_set_xalign(GTK_LABEL(label), 0);
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
+  gtk_box_append(GTK_BOX(box), icon);
+  gtk_box_append(GTK_BOX(box), label);
+  GtkWidget* button = gtk_button_new();
+  gtk_button_set_child(GTK_BUTTON(button), box);
+  gtk_button_set_has_frame(GTK_BUTTON(button), FALSE);
+  gtk_widget_add_css_class(button, "model");
+  const std::string action = std::string(kGroup) + "." + item_action(item);
+  gtk_actionable_set_action_name(GTK_ACTIONABLE(button), action.c_str());
+  gtk_widget_set_sensitive(button, item.enabled);
+  GtkWidget* self = GTK_WIDGET(popover);
+  connect<void(GtkButton*)>(button, "clicked",
+                            [self](GtkButton*) { gtk_popover_popdown(GTK_POPOVER(self)); });
+  gtk_popover_menu_add_child(popover, button, item_action(item).c_str());
 }
 
 }  // namespace
@@ -136,6 +168,10 @@ void GtkMenuBackend::append_item(GMenu* section, const std::shared_ptr<MenuNode>
     action = std::string(kGroup) + "." + item_action(*item);
   }
   GMenuItem* entry = g_menu_item_new(label.c_str(), action.c_str());
+  if (popup_icon_items_ != nullptr && item->kind == MenuKind::icon && item->icon) {
+    g_menu_item_set_attribute(entry, "custom", "s", item_action(*item).c_str());
+    popup_icon_items_->push_back(item);
+  }
   if (item->accelerator) {
     if (auto accel = to_gtk_accelerator(*item->accelerator)) {
       g_menu_item_set_attribute(entry, "accel", "s", accel->c_str());
@@ -191,10 +227,14 @@ Result<> GtkMenuBackend::popup(std::shared_ptr<MenuNode> menu, std::string_view 
     point.y = static_cast<int>(std::lround(pointer->y));
   }
 
+  std::vector<std::shared_ptr<MenuNode>> icon_items;
+  popup_icon_items_ = &icon_items;
   GMenu* model = build(*menu, 0);
+  popup_icon_items_ = nullptr;
   GtkWidget* popover =
       gtk_popover_menu_new_from_model_full(G_MENU_MODEL(model), GTK_POPOVER_MENU_NESTED);
   g_object_unref(model);
+  for (const auto& item : icon_items) add_icon_item(GTK_POPOVER_MENU(popover), *item);
   gtk_widget_set_parent(popover, GTK_WIDGET(view));
   gtk_popover_set_has_arrow(GTK_POPOVER(popover), FALSE);
   gtk_popover_set_position(GTK_POPOVER(popover), GTK_POS_BOTTOM);
@@ -323,7 +363,7 @@ void GtkMenuBackend::run_predefined(Predefined item) {
       if (window != nullptr) gtk_window_close(window);
       return;
     case Predefined::quit:
-      g_application_quit(G_APPLICATION(app_));
+      quit_gracefully(app_);
       return;
     case Predefined::about:
       gtk_show_about_dialog(window, "program-name", g_get_application_name(), nullptr);

@@ -35,6 +35,9 @@ class GtkMenuBackend final : public commands::MenuBackend {
 
  private:
   GMenu* build(const commands::MenuNode& menu, int level);
+  // While a popup is built: its icon items, shown as widgets of their own (a popover menu
+  // draws a model item's icon only when it has no text).
+  std::vector<std::shared_ptr<commands::MenuNode>>* popup_icon_items_ = nullptr;
   void append_item(GMenu* section, const std::shared_ptr<commands::MenuNode>& item, int level);
   void ensure_action(const std::shared_ptr<commands::MenuNode>& item);
   void show_in(GtkWindow* window);

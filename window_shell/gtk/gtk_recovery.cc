@@ -2,29 +2,70 @@
 
 #include <gio/gio.h>
 
+#include <chrono>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <halvora/base/diagnostics.h>
 
+#include "error_page/error_page.h"
 #include "guarded.h"
+#include "load_failure.h"
 #include "recovery_policy.h"
 #include "signals.h"
 
 namespace halvora::shell::gtk {
 namespace {
 
+using error_page::LoadFailure;
+using error_page::Reason;
+
 constexpr const char* kRecoveryKey = "halvora-recovery";
 constexpr std::string_view WEB_PROCESS_ENDED = "Sayfa sureci beklenmedik bicimde kapandi: ";
 constexpr std::string_view WAITING_FOR_NETWORK = "Sayfa yuklenemedi, baglanti bekleniyor: ";
+constexpr std::string_view UNREACHABLE = "Uygulamaya ulasilamadi, yeniden denenecek: ";
+constexpr std::string_view NOT_SECURE = "Guvenli baglanti kurulamadi, sayfa gosterilmedi: ";
+constexpr std::string_view KEEPS_CRASHING = "Sayfa art arda kapandi, hata sayfasi gosterildi: ";
 
 struct Recovery {
+  Recovery(std::string first, error_page::Language lang)
+      : first_page(std::move(first)), language(lang) {}
+  Recovery(const Recovery&) = delete;
+  Recovery& operator=(const Recovery&) = delete;
+
   std::string first_page;
+  error_page::Language language;
   CrashRecovery crashes;
   OfflineRetry offline;
+  BackOffRetry back_off;
+  guint back_off_timer = 0;
+  // The address WebKit last reported a TLS failure for; its load-failed follows.
+  std::optional<std::string> insecure_address;
+  // The error page was asked for and has not committed yet: its commit is not the page
+  // coming back.
+  bool error_page_pending = false;
+  // The error page is what the view shows (committed, no page since).
+  bool error_page_shown = false;
+
+  ~Recovery() { cancel_timer(); }
+  void cancel_timer() {
+    if (back_off_timer != 0) g_source_remove(back_off_timer);
+    back_off_timer = 0;
+  }
 };
 
 Recovery* recovery_of(WebKitWebView* view) {
   return static_cast<Recovery*>(g_object_get_data(G_OBJECT(view), kRecoveryKey));
+}
+
+error_page::Language desktop_language() {
+  std::vector<std::string_view> names;
+  for (const char* const* name = g_get_language_names(); *name != nullptr; ++name) {
+    names.emplace_back(*name);
+  }
+  return error_page::choose_language(names);
 }
 
 std::string reason_text(WebKitWebProcessTerminationReason reason) {
@@ -38,30 +79,85 @@ std::string reason_text(WebKitWebProcessTerminationReason reason) {
   }
 }
 
-// Whether a failed main-frame load failed for want of the network (name resolution,
-// connection refused or reset, unreachable host, time-out), rather than because it was
-// refused, cancelled, turned into a download or named something that cannot load.
-bool is_network_failure(const GError* error) {
-  if (error == nullptr) return false;
-  if (error->domain == WEBKIT_POLICY_ERROR || error->domain == WEBKIT_DOWNLOAD_ERROR ||
-      error->domain == WEBKIT_MEDIA_ERROR) {
-    return false;
+// Shows the shell's page for `reason` in place of `address`, which stays the view's
+// address: reload, back and the page's button all load it again.
+void show_error_page(WebKitWebView* view, Recovery& recovery, Reason reason,
+                     const std::string& address, std::string_view engine_error) {
+  const std::string html =
+      error_page::error_page_html({reason, recovery.language, address, engine_error, address});
+  recovery.error_page_pending = true;
+  // No base address: the document has no origin of the application's, and nothing on it
+  // is relative.
+  webkit_web_view_load_alternate_html(view, html.c_str(), address.c_str(), nullptr);
+}
+
+void schedule_back_off(WebKitWebView* view, Recovery& recovery, const std::string& address,
+                       std::string_view engine_error) {
+  const BackOffRetry::Step step = recovery.back_off.load_failed(address);
+  // Quiet: one line for the first failure, none for the retries that fail again.
+  if (step.first) diagnostic(UNREACHABLE, engine_error);
+  recovery.cancel_timer();
+  recovery.back_off_timer = g_timeout_add(
+      static_cast<guint>(std::chrono::milliseconds(step.delay).count()),
+      [](gpointer data) -> gboolean {
+        auto* v = static_cast<WebKitWebView*>(data);
+        if (Recovery* r = recovery_of(v)) {
+          r->back_off_timer = 0;
+          if (const auto& address = r->back_off.address()) {
+            webkit_web_view_load_uri(v, address->c_str());
+          }
+        }
+        return G_SOURCE_REMOVE;
+      },
+      view);  // the timer goes with the Recovery, which goes with the view
+}
+
+// Returns whether the shell's page replaces WebKit's own.
+bool on_load_failed(WebKitWebView* view, Recovery& recovery, const std::string& address,
+                    const GError* error) {
+  LoadFailure failure = load_failure_of(error);
+  if (recovery.insecure_address == address && failure != LoadFailure::not_shown) {
+    failure = LoadFailure::insecure;
   }
-  if (error->domain == WEBKIT_NETWORK_ERROR) {
-    return error->code == WEBKIT_NETWORK_ERROR_FAILED ||
-           error->code == WEBKIT_NETWORK_ERROR_TRANSPORT;
+  recovery.insecure_address.reset();
+  const bool network = g_network_monitor_get_network_available(g_network_monitor_get_default());
+  const std::optional<Reason> reason = error_page::classify_load_failure(failure, network);
+  const std::string_view engine_error = error != nullptr ? error->message : "";
+
+  const bool retry_on_network =
+      reason && error_page::retry_rule(*reason) != error_page::Retry::never;
+  recovery.offline.load_failed(address, retry_on_network);
+  if (reason != Reason::unreachable) {
+    recovery.back_off.stop();
+    recovery.cancel_timer();
   }
-  return !g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+  if (!reason) return false;
+  switch (*reason) {
+    case Reason::offline:
+      diagnostic(WAITING_FOR_NETWORK, engine_error);
+      break;
+    case Reason::unreachable:
+      schedule_back_off(view, recovery, address, engine_error);
+      break;
+    case Reason::insecure:
+      diagnostic(NOT_SECURE, engine_error);
+      break;
+    case Reason::crashing:
+      break;
+  }
+  show_error_page(view, recovery, *reason, address, engine_error);
+  return true;
 }
 
 void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason) {
   Recovery* recovery = recovery_of(view);
   if (recovery == nullptr || reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
   diagnostic(WEB_PROCESS_ENDED, reason_text(reason));
-  const char* shown = webkit_web_view_get_uri(view);
+  const char* uri = webkit_web_view_get_uri(view);
+  const std::string shown = uri != nullptr ? uri : "";
   switch (recovery->crashes.on_crash(CrashRecovery::Clock::now())) {
     case CrashAction::reload_shown_page:
-      if (shown != nullptr && *shown != '\0') {
+      if (!shown.empty()) {
         webkit_web_view_reload(view);
         break;
       }
@@ -69,8 +165,13 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
     case CrashAction::load_first_page:
       webkit_web_view_load_uri(view, recovery->first_page.c_str());
       break;
-    case CrashAction::give_up:
-      break;  // crashing over and over: a loop of reloads would help nobody
+    case CrashAction::give_up: {
+      // No loop of reloads: the page says what happened, and the user tries again.
+      const std::string& address = shown.starts_with("https://") ? shown : recovery->first_page;
+      diagnostic(KEEPS_CRASHING, address);
+      show_error_page(view, *recovery, Reason::crashing, address, reason_text(reason));
+      break;
+    }
   }
 }
 
@@ -86,7 +187,7 @@ void on_network_changed(GNetworkMonitor*, gboolean available, gpointer data) {
 }  // namespace
 
 void attach_recovery(WebKitWebView* view, const url::Url& first_page) {
-  auto* recovery = new Recovery{std::string(first_page.href()), CrashRecovery(), OfflineRetry()};
+  auto* recovery = new Recovery(std::string(first_page.href()), desktop_language());
   g_object_set_data_full(G_OBJECT(view), kRecoveryKey, recovery,
                          [](gpointer data) { delete static_cast<Recovery*>(data); });
 
@@ -96,29 +197,71 @@ void attach_recovery(WebKitWebView* view, const url::Url& first_page) {
         guarded([&] { on_web_process_terminated(v, reason); });
       });
 
-  // FALSE: the web view's own error page shows meanwhile.
+  // FALSE: WebKit goes on to load-failed, where the page is chosen. No exception is ever
+  // made for the certificate.
+  connect<gboolean(WebKitWebView*, const char*, GTlsCertificate*, GTlsCertificateFlags)>(
+      view, "load-failed-with-tls-errors",
+      [](WebKitWebView* v, const char* uri, GTlsCertificate*, GTlsCertificateFlags) -> gboolean {
+        if (Recovery* r = recovery_of(v); r != nullptr && uri != nullptr) {
+          guarded([&] { r->insecure_address = uri; });
+        }
+        return FALSE;
+      });
+
+  // Before the window's own decisions (connected after this): the error page's document is
+  // about:blank, so a reload from inside it (the menu's Reload runs location.reload()) would
+  // show a blank page. The web view's own reload loads the failed address instead.
+  connect<gboolean(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType)>(
+      view, "decide-policy",
+      [](WebKitWebView* v, WebKitPolicyDecision* decision,
+         WebKitPolicyDecisionType type) -> gboolean {
+        Recovery* r = recovery_of(v);
+        if (r == nullptr || !r->error_page_shown ||
+            type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+          return FALSE;
+        }
+        WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+            WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+        if (webkit_navigation_action_get_navigation_type(action) != WEBKIT_NAVIGATION_TYPE_RELOAD ||
+            g_strcmp0(webkit_uri_request_get_uri(request), "about:blank") != 0) {
+          return FALSE;
+        }
+        webkit_policy_decision_ignore(decision);
+        g_idle_add_full(
+            G_PRIORITY_DEFAULT,
+            [](gpointer data) -> gboolean {
+              webkit_web_view_reload(WEBKIT_WEB_VIEW(data));
+              return G_SOURCE_REMOVE;
+            },
+            g_object_ref(v), g_object_unref);
+        return TRUE;
+      });
+
   connect<gboolean(WebKitWebView*, WebKitLoadEvent, const char*, GError*)>(
       view, "load-failed",
       [](WebKitWebView* v, WebKitLoadEvent, const char* uri, GError* error) -> gboolean {
-        if (Recovery* r = recovery_of(v); r != nullptr && uri != nullptr) {
-          const bool network = is_network_failure(error);
-          guarded([&] { r->offline.load_failed(uri, network); });
-          // The user can act on it: the page comes back once the network does.
-          if (network) diagnostic(WAITING_FOR_NETWORK, error->message);
-        }
-        return FALSE;
+        Recovery* r = recovery_of(v);
+        if (r == nullptr || uri == nullptr) return FALSE;
+        return guarded([&] { return on_load_failed(v, *r, uri, error); }, false) ? TRUE : FALSE;
       });
 
   connect<void(WebKitWebView*, WebKitLoadEvent)>(
       view, "load-changed", [](WebKitWebView* v, WebKitLoadEvent event) {
         Recovery* r = recovery_of(v);
-        const char* uri = webkit_web_view_get_uri(v);
-        if (event == WEBKIT_LOAD_COMMITTED && r != nullptr) {
-          guarded([&] {
-            r->offline.load_committed(uri != nullptr ? uri : "");
-            r->crashes.load_committed(CrashRecovery::Clock::now());
-          });
+        if (event != WEBKIT_LOAD_COMMITTED || r == nullptr) return;
+        if (r->error_page_pending) {
+          r->error_page_pending = false;  // the shell's page: what failed still waits
+          r->error_page_shown = true;
+          return;
         }
+        r->error_page_shown = false;
+        guarded([&] {
+          r->offline.load_committed();
+          r->back_off.stop();
+          r->cancel_timer();
+          r->crashes.load_committed(CrashRecovery::Clock::now());
+        });
       });
 
   // The monitor lives for the process; the connection ends with the view.

@@ -1,6 +1,9 @@
 #pragma once
 // Bringing the page back: after the web content process ended abnormally, and after a
-// main-frame load failed for want of the network once the system reports it back.
+// main-frame load failed. A failed load the user can act on is replaced by the shell's
+// own error page (under the failed address, so that reload and back work), which goes
+// away by itself once the network returns or, for a server that cannot be reached, on a
+// growing timer.
 
 #include <webkit/webkit.h>
 

@@ -75,9 +75,4 @@ void GtkShellApp::save_dialog(std::string_view parent,
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
 }
 
-// Independent of this object: the idle source lives in GLib's default main context.
-App::MainThreadPoster GtkShellApp::main_thread_poster() {
-  return [](std::function<void()> work) { post_to_main(std::move(work)); };
-}
-
 }  // namespace halvora::shell::gtk

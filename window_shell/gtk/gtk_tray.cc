@@ -118,6 +118,9 @@ GVariant* to_variant(const DbusMenuValue& value) {
   if (auto* s = std::get_if<std::string>(&value)) return g_variant_new_string(s->c_str());
   if (auto* b = std::get_if<bool>(&value)) return g_variant_new_boolean(*b);
   if (auto* i = std::get_if<std::int32_t>(&value)) return g_variant_new_int32(*i);
+  if (auto* bytes = std::get_if<std::vector<std::uint8_t>>(&value)) {
+    return g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, bytes->data(), bytes->size(), 1);
+  }
   const auto& shortcut = std::get<std::vector<std::vector<std::string>>>(value);
   GVariantBuilder outer;
   g_variant_builder_init(&outer, G_VARIANT_TYPE("aas"));

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "gtk_handles.h"
+#include "weak_object.h"
 
 namespace halvora::shell::gtk {
 

@@ -7,12 +7,14 @@
 
 #include "gtk_download_progress.h"
 #include "gtk_downloads.h"
+#include "gtk_graceful_close.h"
 #include "gtk_handles.h"
-#include "gtk_menu.h"
 #include "gtk_print.h"
 #include "gtk_recovery.h"
 #include "gtk_scripts.h"
+#include "gtk_spelling.h"
 #include "gtk_tuning.h"
+#include "gtk_window_content.h"
 #include "guarded.h"
 #include "signals.h"
 #include "window_icon.h"
@@ -39,6 +41,7 @@ void ask_new_window(ViewState* state, WebKitNavigationAction* action) {
 
 gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type) {
+  if (decide_while_closing(view, decision, type)) return TRUE;
   ViewState* state = state_of(view);
   switch (type) {
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
@@ -118,6 +121,8 @@ Result<CreatedWindow> create_window(GtkApplication* app, WindowSpec spec,
                               false,
                               {}};
   attach_view_state(view, state);
+  // First: its navigation decision on the error page comes before the window's own.
+  attach_recovery(view, spec.url);
 
   connect<gboolean(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType)>(
       view, "decide-policy",
@@ -139,6 +144,7 @@ Result<CreatedWindow> create_window(GtkApplication* app, WindowSpec spec,
           s->first_load_finished = true;
           flush_queued_scripts(v, s);
           prepare_print_dialog();
+          enable_spell_checking(webkit_web_view_get_context(v));
         }
       });
 
@@ -157,7 +163,7 @@ Result<CreatedWindow> create_window(GtkApplication* app, WindowSpec spec,
       view, "print", [](WebKitWebView*, WebKitPrintOperation*) -> gboolean { return TRUE; });
 
   attach_download_handling(view, std::move(spec.on_download));
-  attach_recovery(view, spec.url);
+  attach_graceful_close(window, view);
 
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_box_append(GTK_BOX(box), wrap_with_download_progress(GTK_WIDGET(view)));

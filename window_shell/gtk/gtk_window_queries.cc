@@ -64,14 +64,54 @@ std::string theme_of(GtkWidget* widget) {
   gchar* theme = nullptr;
   g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name",
                &theme, nullptr);
-  const bool dark =
-      prefer_dark ||
-      (theme != nullptr && (g_str_has_suffix(theme, "-dark") || g_str_has_suffix(theme, ":dark")));
+  const bool dark = theme_is_dark(g_getenv("GTK_THEME"), theme, prefer_dark);
   g_free(theme);
   return dark ? "dark" : "light";
 }
 
+// The window manager's own word on keeping the window above others (_NET_WM_STATE_ABOVE
+// in _NET_WM_STATE): GDK 4 on X11 does not report it in the toplevel's state.
+std::optional<bool> kept_above(Display* display, ::Window xid) {
+  const Atom state = XInternAtom(display, "_NET_WM_STATE", True);
+  const Atom above = XInternAtom(display, "_NET_WM_STATE_ABOVE", True);
+  if (state == None || above == None) return std::nullopt;
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  const int status = XGetWindowProperty(display, xid, state, 0, 64, False, XA_ATOM, &type, &format,
+                                        &count, &after, &data);
+  std::optional<bool> out;
+  if (status == Success && type == XA_ATOM && format == 32 && data != nullptr) {
+    const auto* atoms = reinterpret_cast<const Atom*>(data);
+    out = std::find(atoms, atoms + count, above) != atoms + count;
+  } else if (status == Success) {
+    out = false;  // no state at all: nothing is kept above
+  }
+  if (data != nullptr) XFree(data);
+  return out;
+}
+
 }  // namespace
+
+bool theme_is_dark(const char* gtk_theme_variable, const char* theme_name_setting,
+                   bool prefer_dark_setting) {
+  auto ends_dark = [](std::string_view name) {
+    constexpr std::string_view suffix = "-dark";
+    return name.size() >= suffix.size() &&
+           g_ascii_strcasecmp(std::string(name.substr(name.size() - suffix.size())).c_str(),
+                              "-dark") == 0;
+  };
+  if (gtk_theme_variable != nullptr && *gtk_theme_variable != '\0') {
+    const std::string_view value = gtk_theme_variable;
+    const std::size_t colon = value.rfind(':');
+    if (colon != std::string_view::npos) {
+      return value.substr(colon + 1) == "dark" || ends_dark(value.substr(0, colon));
+    }
+    return ends_dark(value);
+  }
+  return prefer_dark_setting || (theme_name_setting != nullptr && ends_dark(theme_name_setting));
+}
 
 Result<commands::WindowFacts> GtkWindowQueries::window_facts(std::string_view label) {
   Ref<GtkWindow> window(views_.window(label));
@@ -111,6 +151,7 @@ Result<commands::WindowFacts> GtkWindowQueries::window_facts(std::string_view la
     const ::Window xid = gdk_x11_surface_get_xid(surface);
     int x = 0, y = 0;
     ::Window child = None;
+    if (auto above = kept_above(display, xid)) facts.always_on_top = *above;
     if (XTranslateCoordinates(display, xid, DefaultRootWindow(display), 0, 0, &x, &y, &child)) {
       facts.inner_position = PhysicalPosition{x, y};
       facts.outer_position = facts.inner_position;
@@ -234,51 +275,6 @@ Result<> GtkWebViewQueries::toggle_devtools(std::string_view label) {
     g_object_set_data(G_OBJECT(inspector), kOpenKey, GINT_TO_POINTER(1));
   }
   return {};
-}
-
-std::optional<std::string> XdgDirectories::directory(commands::StandardDirectory which) {
-  using D = commands::StandardDirectory;
-  auto text = [](const char* path) {
-    return path != nullptr ? std::optional<std::string>(path) : std::nullopt;
-  };
-  switch (which) {
-    case D::home:
-      return text(g_get_home_dir());
-    case D::desktop:
-      return text(g_get_user_special_dir(G_USER_DIRECTORY_DESKTOP));
-    case D::document:
-      return text(g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS));
-    case D::download:
-      return text(g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD));
-    case D::music:
-      return text(g_get_user_special_dir(G_USER_DIRECTORY_MUSIC));
-    case D::picture:
-      return text(g_get_user_special_dir(G_USER_DIRECTORY_PICTURES));
-    case D::public_share:
-      return text(g_get_user_special_dir(G_USER_DIRECTORY_PUBLIC_SHARE));
-    case D::templates:
-      return text(g_get_user_special_dir(G_USER_DIRECTORY_TEMPLATES));
-    case D::video:
-      return text(g_get_user_special_dir(G_USER_DIRECTORY_VIDEOS));
-    case D::config:
-      return text(g_get_user_config_dir());
-    case D::data:
-      return text(g_get_user_data_dir());
-    case D::cache:
-      return text(g_get_user_cache_dir());
-    case D::runtime:
-      return text(g_get_user_runtime_dir());
-    case D::temp:
-      return text(g_get_tmp_dir());
-  }
-  return std::nullopt;
-}
-
-std::string XdgDirectories::current_directory() {
-  gchar* cwd = g_get_current_dir();
-  std::string out = cwd;
-  g_free(cwd);
-  return out;
 }
 
 }  // namespace halvora::shell::gtk

@@ -4,11 +4,17 @@
 
 #include <gtk/gtk.h>
 
-#include "commands/path_commands.h"
 #include "commands/window_commands.h"
 #include "gtk_view_registry.h"
 
 namespace halvora::shell::gtk {
+
+// Whether GTK draws with a dark theme, decided as GTK decides which theme to load: the
+// GTK_THEME variable ("Name" or "Name:variant"), when set and not empty, wins over the
+// settings; otherwise the theme name setting and the prefer-dark setting. Dark: the
+// variant "dark", or a theme name ending in "-dark" (such as Adwaita-dark).
+bool theme_is_dark(const char* gtk_theme_variable, const char* theme_name_setting,
+                   bool prefer_dark_setting);
 
 class GtkWindowQueries final : public commands::WindowBackend {
  public:
@@ -34,13 +40,6 @@ class GtkWebViewQueries final : public commands::WebViewBackend {
 
  private:
   ViewRegistry& views_;
-};
-
-// The user's folders from GLib (XDG base and user directories).
-class XdgDirectories final : public commands::UserDirectories {
- public:
-  std::optional<std::string> directory(commands::StandardDirectory which) override;
-  std::string current_directory() override;
 };
 
 }  // namespace halvora::shell::gtk

@@ -64,4 +64,8 @@ void post_to_main(std::function<void()> work) {
       heap, [](gpointer data) { delete static_cast<Posted*>(data); });
 }
 
+std::function<void(std::function<void()> work)> main_thread_poster() {
+  return [](std::function<void()> work) { post_to_main(std::move(work)); };
+}
+
 }  // namespace halvora::shell::gtk

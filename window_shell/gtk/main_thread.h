@@ -30,6 +30,10 @@ void mark_main_loop_ended();
 // caller.
 void post_to_main(std::function<void()> work);
 
+// post_to_main as a value the shell's logic keeps (its main-thread poster). Independent of
+// any object: the idle source lives in GLib's default main context.
+std::function<void(std::function<void()> work)> main_thread_poster();
+
 namespace detail {
 // One lock and one condition for every wait on the main thread, so that the end of the
 // loop can wake them all. main_loop_ended_locked() needs wait_mutex() held.

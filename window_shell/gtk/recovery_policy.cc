@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "error_page/error_page.h"
+
 namespace halvora::shell::gtk {
 
 CrashAction CrashRecovery::on_crash(Clock::time_point now) {
@@ -34,6 +36,13 @@ void OfflineRetry::load_failed(std::string address, bool network_failure) {
 std::optional<std::string> OfflineRetry::network_changed(bool available) {
   if (!available || !waiting_) return std::nullopt;
   return std::exchange(waiting_, std::nullopt);
+}
+
+BackOffRetry::Step BackOffRetry::load_failed(const std::string& address) {
+  const bool first = address_ != address;
+  attempts_ = first ? 0 : attempts_ + 1;
+  address_ = address;
+  return Step{error_page::back_off_delay(attempts_), first};
 }
 
 }  // namespace halvora::shell::gtk

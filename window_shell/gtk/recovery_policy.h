@@ -1,7 +1,8 @@
 #pragma once
 // When the page is gone, what to load again: after a crash of the web content process,
-// and after a main-frame load that failed for want of the network. Toolkit-free, so that
-// the decisions can be tested on their own; gtk_recovery carries them out.
+// after a main-frame load that failed for want of the network, and on a growing timer
+// while the server cannot be reached. Toolkit-free, so that the decisions can be tested on
+// their own; gtk_recovery carries them out.
 
 #include <chrono>
 #include <optional>
@@ -45,12 +46,9 @@ class OfflineRetry {
   // A main-frame load of `address` failed; `network_failure` tells whether for want of
   // the network. The latest failure is the one to retry.
   void load_failed(std::string address, bool network_failure);
-  // A main-frame load of `address` has been committed: whatever was waiting for another
-  // address is moot. (The web view's own error page for the failed load commits under
-  // the failed address: that one still waits.)
-  void load_committed(const std::string& address) {
-    if (waiting_ != address) waiting_.reset();
-  }
+  // A page (not the shell's error page, which commits under the failed address) has been
+  // committed: whatever was waiting is moot.
+  void load_committed() { waiting_.reset(); }
   // The system's network monitor changed; `available` is its answer now. Returns the
   // address to load again, at most once per failure.
   std::optional<std::string> network_changed(bool available);
@@ -59,6 +57,28 @@ class OfflineRetry {
 
  private:
   std::optional<std::string> waiting_;
+};
+
+// The quiet retry of an address whose server could not be reached: each failure of the
+// same address in a row waits longer (2, 4, 8 … s, at most a minute); another address
+// starts again from the shortest wait.
+class BackOffRetry {
+ public:
+  struct Step {
+    std::chrono::seconds delay;  // before loading the address again
+    bool first;                  // the first failure of this address in a row
+  };
+  Step load_failed(const std::string& address);
+  // A page was committed, or the failure is of another kind: no more retries.
+  void stop() {
+    address_.reset();
+    attempts_ = 0;
+  }
+  const std::optional<std::string>& address() const { return address_; }
+
+ private:
+  std::optional<std::string> address_;
+  int attempts_ = 0;  // failures of address_ in a row, less one
 };
 
 }  // namespace halvora::shell::gtk

@@ -6,11 +6,11 @@
                                 paragraphs, about 120 pages)
     /test/editor/prosemirror.js the bundled editor
     /test/timeline              the projects page's twin that also reports the browser's own
-                                timing of its navigation (see TIMELINE_SCRIPT)
+                                timing of its navigation (scripts/timeline.js)
 
 The editor page reports to the test application (see server.py's report()):
 - {page: 'editor', event: 'ready', ...} once the whole script is in the editor, the caret is
-  at its end and a frame has been drawn; with the caret's place (see caretFields in the script),
+  at its end and a frame has been drawn; with the caret's place (see caretFields in scripts/editor_bench.js),
   the paragraph count and the milliseconds the page spent building the editor;
 - {event: 'caret', where: 'middle', ...} after F2: the caret moved to the end of a short
   paragraph in the middle of the script (F3: back to the end, where: 'end');
@@ -26,6 +26,8 @@ import functools
 import json
 import os
 import random
+
+from page_kit import script
 
 BUNDLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "bench",
                       "editor", "prosemirror.bundle.js")
@@ -95,110 +97,9 @@ html, body { margin: 0; background: #fff; color: #111; }
 .ProseMirror p.transition { margin-left: 45ch; }
 """
 
-EDITOR_SCRIPT = r"""
-var PM = window.ProseMirror;
-var kinds = ['scene', 'action', 'character', 'parenthetical', 'dialogue', 'transition'];
-var specs = {doc: {content: 'block+'}, text: {}};
-kinds.forEach(function (kind) {
-  specs[kind] = {content: 'text*', group: 'block',
-                 parseDOM: [{tag: 'p.' + kind}],
-                 toDOM: function () { return ['p', {class: kind}, 0]; }};
-});
-var schema = new PM.Schema({nodes: specs});
-var started = performance.now();
-var lines = JSON.parse(document.getElementById('script').textContent);
-var doc = schema.node('doc', null, lines.map(function (l) {
-  return schema.node(l[0], null, l[1] ? [schema.text(l[1])] : []);
-}));
-var view = new PM.EditorView(document.getElementById('editor'), {
-  state: PM.EditorState.create({doc: doc, plugins: [
-    PM.history(), PM.keymap({'Mod-z': PM.undo, 'Mod-Shift-z': PM.redo}),
-    PM.keymap(PM.baseKeymap)]})
-});
-var built = performance.now() - started;
-
-function afterFrame(then) {  // once the next frame has been drawn
-  requestAnimationFrame(function () { setTimeout(then, 0); });
-}
-function charWidth() {
-  var s = document.createElement('span');
-  s.style.font = getComputedStyle(view.dom).font;
-  s.style.position = 'absolute';
-  s.textContent = 'xxxxxxxxxxxxxxxxxxxx';
-  document.body.appendChild(s);
-  var w = s.getBoundingClientRect().width / 20;
-  s.remove();
-  return w;
-}
-function caretFields(fields) {
-  var c = view.coordsAtPos(view.state.selection.head);
-  fields.left = c.left.toFixed(1);
-  fields.top = c.top.toFixed(1);
-  fields.bottom = c.bottom.toFixed(1);
-  fields.cw = charWidth().toFixed(2);
-  fields.dpr = window.devicePixelRatio;
-  return fields;
-}
-function placeCaret(pos) {
-  var tr = view.state.tr.setSelection(PM.TextSelection.create(view.state.doc, pos));
-  view.dispatch(tr);
-  view.focus();
-  var c = view.coordsAtPos(pos);  // the caret's line in the middle of the window
-  document.scrollingElement.scrollTop += c.top - (window.innerHeight >> 1);
-}
-function endOfMiddle() {  // the end of the first character cue past the middle
-  var d = view.state.doc, half = d.childCount >> 1, pos = 0, found = -1;
-  d.forEach(function (node, offset, index) {
-    if (found < 0 && index >= half && node.type.name === 'character') {
-      found = offset + node.nodeSize - 1;
-    }
-  });
-  return found;
-}
-function scrollThrough() {
-  var root = document.scrollingElement, step = window.innerHeight, frames = 0, t0;
-  root.scrollTop = 0;
-  afterFrame(function () {
-    t0 = performance.now();
-    function next() {
-      frames += 1;
-      root.scrollTop += step;
-      if (root.scrollTop + step < root.scrollHeight) {
-        requestAnimationFrame(next);
-      } else {
-        afterFrame(function () {
-          report({page: 'editor', event: 'scrolled', ms: (performance.now() - t0).toFixed(1),
-                  frames: frames, height: root.scrollHeight});
-        });
-      }
-    }
-    requestAnimationFrame(next);
-  });
-}
-window.addEventListener('keydown', function (e) {
-  if (e.key === 'F2' || e.key === 'F3') {
-    e.preventDefault();
-    var where = e.key === 'F2' ? 'middle' : 'end';
-    placeCaret(where === 'middle' ? endOfMiddle() : view.state.doc.content.size - 1);
-    afterFrame(function () {
-      report(caretFields({page: 'editor', event: 'caret', where: where}));
-    });
-  } else if (e.key === 'F4') {
-    e.preventDefault();
-    scrollThrough();
-  }
-}, true);
-
-placeCaret(view.state.doc.content.size - 1);
-afterFrame(function () {
-  report(caretFields({page: 'editor', event: 'ready', where: 'end',
-                      paragraphs: view.dom.childElementCount, build_ms: built.toFixed(0),
-                      since_start_ms: performance.now().toFixed(0)}));
-});
-"""
 
 
-def editor_page(query, common_script):
+def editor_page(query):
     try:
         count = int(query.get("paragraphs", [DEFAULT_PARAGRAPHS])[0])
     except ValueError:
@@ -212,7 +113,7 @@ def editor_page(query, common_script):
         "<div id=\"marker\"></div><div id=\"editor\"></div>"
         f"<script type=\"application/json\" id=\"script\">{data}</script>"
         "<script src=\"/test/editor/prosemirror.js\"></script>"
-        f"<script>{common_script}{EDITOR_SCRIPT}</script></body></html>\n"
+        f"<script>{script('common.js')}{script('editor_bench.js')}</script></body></html>\n"
     )
 
 
@@ -227,22 +128,6 @@ def _bundle():
 # that a benchmark can place them beside what it saw from outside: redirect, request,
 # response start and end, DOM ready, load event, first contentful paint (when the engine
 # reports paint timing).
-TIMELINE_SCRIPT = r"""
-window.addEventListener('load', function () {
-  setTimeout(function () {
-    var nav = performance.getEntriesByType('navigation')[0] || {};
-    var origin = performance.timeOrigin, fields = {page: 'timeline', event: 'loaded'};
-    ['redirectStart', 'fetchStart', 'requestStart', 'responseStart', 'responseEnd',
-     'domContentLoadedEventStart', 'loadEventStart'].forEach(function (k) {
-      if (nav[k]) fields[k] = (origin + nav[k]).toFixed(1);
-    });
-    fields.timeOrigin = origin.toFixed(1);
-    var paint = performance.getEntriesByName('first-contentful-paint')[0];
-    if (paint) fields.firstContentfulPaint = (origin + paint.startTime).toFixed(1);
-    report(fields);
-  }, 0);
-});
-"""
 
 TIMELINE_STYLE = """
 html, body { margin: 0; padding: 0; font: 16px sans-serif; background: #f6f7fb; }
@@ -250,23 +135,23 @@ h1 { margin: 0; padding: 16px 24px; font-size: 24px; background: #2b4acb; color:
 """
 
 
-def timeline_page(common_script):
+def timeline_page():
     return (
         "<!doctype html>\n<html lang=\"tr\"><head><meta charset=\"utf-8\">"
         f"<title>Projeler</title><style>{TIMELINE_STYLE}</style></head><body>"
         "<h1>Projeler</h1><p>Senaryo taslagi</p>"
-        f"<script>{common_script}{TIMELINE_SCRIPT}</script></body></html>\n"
+        f"<script>{script('common.js')}{script('timeline.js')}</script></body></html>\n"
     )
 
 
-def bench_route(host, path, query, cfg, common_script):
+def route(host, path, query, cfg):
     """The benchmarks' pages, or None when the request is not one of them."""
     if host != cfg.app_host:
         return None
     if path == "/test/timeline":
-        return timeline_page(common_script)
+        return timeline_page()
     if path == "/test/editor":
-        return editor_page(query, common_script)
+        return editor_page(query)
     if path == "/test/editor/prosemirror.js":
         return (200, [("Content-Type", "text/javascript; charset=utf-8")], _bundle())
     return None

@@ -15,7 +15,7 @@ each in a fresh shell; the figures are printed one line per run.
 import os
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lib"))
 
 from e2e_util import Shell, log, main, server, set_start_page  # noqa: E402
 

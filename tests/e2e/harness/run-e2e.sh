@@ -75,7 +75,9 @@ stage_session() {
 
   say "display $DISPLAY, session bus $DBUS_SESSION_BUS_ADDRESS"
   local rc=0
-  timeout --kill-after=5 "$HV_E2E_TIMEOUT" "$PY" -u "$HV_E2E_TEST" "$@" || rc=$?
+  # Every test (and benchmark) imports its helpers from lib/ (e2e_util, x11_probe).
+  timeout --kill-after=5 "$HV_E2E_TIMEOUT" \
+    env PYTHONPATH="$E2E_ROOT/lib${PYTHONPATH:+:$PYTHONPATH}" "$PY" -u "$HV_E2E_TEST" "$@" || rc=$?
   [[ $rc -eq 124 ]] && say "TIMEOUT: the test did not end within $HV_E2E_TIMEOUT s"
   return $rc
 }

@@ -5,9 +5,10 @@ On an application page with four links: a main-button click on an https link wit
 "_blank" hands the address to the system's handler exactly once (through the shell-open
 service; the new-window handling never sees it); the same click on a mail or plain http
 link with target "_blank" is cancelled and opens nothing; a Control-click on a plain https
-link of the product's site hands it to the handler instead of loading it. Every click is
-cancelled in the page, and the page never moves: the same document counts all the clicks
-and nothing but the first page is requested.
+link of the product's site hands it to the handler instead of loading it; a click on a
+_blank https link of a million characters is answered and the shell keeps running. Every
+click is cancelled in the page, and the page never moves: the same document counts all the
+clicks and nothing but the first page is requested.
 """
 
 from e2e_util import (APP_HOST, OUTSIDE_HOST, SITE_HOST, Shell, check, check_equal, main,
@@ -50,9 +51,12 @@ def test():
     click(3, 2)  # _blank http
     click(4, 3, ctrl=True)  # Control-click on the site's https link
     recorder.wait_line(CTRL_SITE, since=opened)
+    long_click = click(5, 4)  # _blank https, a million characters: beyond any command line
+    check_equal(long_click.query.get("id"), "blank-long", "the link clicked")
     # One more click shows the same document took them all; by the time its report is in,
     # the earlier calls have long been answered.
-    last = click(5, 1)
+    last = click(6, 1)
+    check(shell.running(), "the shell still runs after the long link")
     check_equal(last.query.get("href"), f"https://{APP_HOST}/test/channel-links",
                 "the page's address after the clicks")
     check_equal(recorder.lines()[opened:], [BLANK_HTTPS, CTRL_SITE],

@@ -9,8 +9,8 @@ import glob
 import os
 import tempfile
 
-from e2e_util import (WORK_DIR, answer_dialog, check, check_equal, find_windows, main,
-                      recorder, server, wait_dialog, wait_for)
+from e2e_util import (DOWNLOADS_PRIVATE_FOLDER, WORK_DIR, answer_dialog, check, check_equal,
+                      find_windows, main, recorder, server, wait_dialog, wait_for)
 from navigation import block_centre, start_on
 
 CONTENT = "Halvora rapor dosyasi\n"
@@ -18,7 +18,7 @@ CONTENT = "Halvora rapor dosyasi\n"
 
 def leftovers():
     """Temporary download files: in the shell's private folder, or loose in /tmp."""
-    private = os.path.join(os.environ["XDG_RUNTIME_DIR"], "hv-indirme", "*")
+    private = os.path.join(DOWNLOADS_PRIVATE_FOLDER, "*")
     loose = [p for p in glob.glob(os.path.join(tempfile.gettempdir(), "hv-indirme-*"))
              if os.path.isfile(p)]
     return glob.glob(private) + loose

@@ -22,8 +22,8 @@ import subprocess
 import threading
 import time
 
-from e2e_util import (APP_ID, APP_OBJECT_PATH, WORK_DIR, check, log, main, mount_tmpfs,
-                      recorder, save_as, server, wait_for)
+from e2e_util import (APP_ID, APP_OBJECT_PATH, DOWNLOADS_PRIVATE_FOLDER, WORK_DIR, check, log,
+                      main, mount_tmpfs, recorder, save_as, server, wait_for)
 from navigation import block_centre, start_on
 
 MIB = 1024 * 1024
@@ -55,7 +55,7 @@ class MainLoopProbe:
 
 
 def temporary_files():
-    private = glob.glob(os.path.join(os.environ["XDG_RUNTIME_DIR"], "hv-indirme", "hv-*"))
+    private = glob.glob(os.path.join(DOWNLOADS_PRIVATE_FOLDER, "hv-*"))
     loose = glob.glob("/tmp/hv-indirme-*")  # where a shell without a private folder writes
     return [p for p in private + loose if os.path.isfile(p) and not p.endswith(".wkdownload")]
 

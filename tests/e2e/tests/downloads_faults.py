@@ -17,13 +17,13 @@ systems (tmpfs mounted in the test's namespace):
 import os
 import urllib.parse
 
-from e2e_util import (DOWNLOAD_NOT_PLACED, WORK_DIR, PrivacyWatch, Window, cancel_dialog,
-                      check, check_equal, download_bytes, log, main, mount_tmpfs,
-                      release_download, save_as, screenshot, server, wait_dialog, wait_for,
-                      window_pixels)
+from e2e_util import (DOWNLOAD_NOT_PLACED, DOWNLOADS_PRIVATE_FOLDER, WORK_DIR, PrivacyWatch,
+                      Window, cancel_dialog, check, check_equal, download_bytes, log, main,
+                      mount_tmpfs, release_download, save_as, screenshot, server, wait_dialog,
+                      wait_for, window_pixels)
 from navigation import block_centre, start_on
 
-PRIVATE = os.path.join(os.environ["XDG_RUNTIME_DIR"], "hv-indirme")
+PRIVATE = DOWNLOADS_PRIVATE_FOLDER
 
 # Held half-way until the test releases them: still arriving while the test acts.
 HELD = "/api/dl/slow?name=rapor.bin&size=400000&ms=400&hold=ab"
@@ -56,7 +56,7 @@ def has_bytes(path, expected):
 def test():
     other = mount_tmpfs(os.path.join(WORK_DIR, "other-fs"), "64m")
     tiny = mount_tmpfs(os.path.join(WORK_DIR, "tiny-fs"), "256k")
-    watch = PrivacyWatch([WORK_DIR, os.environ["HOME"], os.environ["XDG_RUNTIME_DIR"]])
+    watch = PrivacyWatch([WORK_DIR, os.environ["HOME"]])
     query = urllib.parse.urlencode([("target", t) for t in TARGETS])
     shell, window = start_on(f"/test/window-open?{query}", "downloads-faults", "window-open")
     x, y = block_centre(0)

@@ -6,7 +6,7 @@ The run's network namespace starts with no default route, so the system's networ
 reports no network. The application's pages go unanswered (connections closed without a
 reply) while the program starts:
 - the load fails with one line "Sayfa yuklenemedi, baglanti bekleniyor: <error>", and the
-  web view's own error page shows (not the application's page);
+  shell's error page shows (not the application's page);
 - the application answers again, but nothing is asked for while the monitor still reports
   no network (no retry loop);
 - a default route appears (the monitor reports the network): the projects page loads, once.

@@ -6,7 +6,8 @@ whose text has an underscore, a disabled item, a check item, a submenu) and show
 plugin:menu|popup at the point of a right click. The test right-clicks the page with
 xdotool, clicks the disabled item (nothing happens, the menu stays), then the first item:
 the page hears "halvora:menu" with that item's id, once. A second popup and a click on the
-check item report it checked. The popup shows the underscore as written (menu.png).
+check item report it checked; a third shows the icon item's red icon on the screen, and a
+click on it reaches the page. The popup shows the underscore as written (menu.png).
 """
 
 import re
@@ -38,6 +39,18 @@ def popup_row_shown(window, top):
     row = run(["import", "-window", "root", "-crop", f"120x1+{x}+{y}", "txt:-"], timeout=30)
     colours = re.findall(r"srgb\(\d+,\d+,\d+\)", row)
     return bool(colours) and any(c != PAGE_BACKGROUND for c in colours)
+
+
+def red_icon_shown(window, top):
+    """True when the screen shows the icon item's red (220, 20, 20) where its row stands."""
+    out = run(["xwininfo", "-id", str(window.id)])
+    x = int(re.search(r"Absolute upper-left X:\s*(-?\d+)", out).group(1)) + POINT[0]
+    y = int(re.search(r"Absolute upper-left Y:\s*(-?\d+)", out).group(1)) + top + item_y(4) - ROW
+    # The whole screen first: cropped while importing, the popup's icon did not show.
+    shot = screenshot("menu-icon")
+    area = run(["convert", shot, "-crop", f"120x{2 * ROW}+{x}+{y}", "txt:-"], timeout=30)
+    return any(int(r, 16) > 180 and int(g, 16) < 80 and int(b, 16) < 80 for r, g, b in
+               re.findall(r"#([0-9A-Fa-f]{2})([0-9A-Fa-f]{2})([0-9A-Fa-f]{2})\b", area))
 
 
 def right_click(window, top):
@@ -78,6 +91,16 @@ def test():
     chosen = server.wait_report(since=mark, page="menus", event="menu")
     check_equal((chosen.query["id"], chosen.query["checked"]), ("izle", "true"),
                 "the check item the page heard of")
+
+    # Third popup: the icon item shows its icon, and choosing it reaches the page.
+    mark = server.mark()
+    right_click(window, top)
+    server.wait_report(since=mark, page="menus", event="popup")
+    wait_for(lambda: popup_row_shown(window, top), 10, "the third popup on the screen")
+    wait_for(lambda: red_icon_shown(window, top), 10, "the icon item's red icon in the popup")
+    window.click_page(ITEM_X, item_y(4))  # "Simge"
+    chosen = server.wait_report(since=mark, page="menus", event="menu")
+    check_equal(chosen.query["id"], "simge", "the icon item the page heard of")
     check(shell.running(), "the program still runs")
     log("popup at a page point, chosen with real clicks, answered to the page")
     shell.quit()

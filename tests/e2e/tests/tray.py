@@ -11,7 +11,9 @@ served as the page made them; a "clicked" event on a menu item arrives in the pa
 
 import os
 import re
+import struct
 import subprocess
+import zlib
 
 from e2e_util import (WORK_DIR, Shell, check, check_equal, log, main, run, server,
                       set_start_page, wait_for)
@@ -27,6 +29,24 @@ def gdbus(dest, path, method, *args):
 def item_property(service, name):
     return gdbus(service, "/StatusNotifierItem", "org.freedesktop.DBus.Properties.Get",
                  "org.kde.StatusNotifierItem", name).strip()
+
+
+def icon_data_pixels(layout):
+    """The one icon-data of a GetLayout answer, read as a PNG: (width, height, first pixel)."""
+    found = re.search(r"'icon-data': <(?:@ay )?\[([^\]]*)\]>", layout)
+    check(found, f"icon-data in the layout {layout}")
+    data = bytes(int(b.replace("byte ", ""), 16) for b in found.group(1).split(", "))
+    check(data.startswith(b"\x89PNG\r\n\x1a\n"), "icon-data starts as a PNG file")
+    at, chunks = 8, {}
+    while at < len(data):
+        length, kind = struct.unpack(">I4s", data[at:at + 8])
+        chunks[kind] = chunks.get(kind, b"") + data[at + 8:at + 8 + length]
+        at += 12 + length
+    width, height, depth, colour = struct.unpack(">IIBB", chunks[b"IHDR"][:10])
+    check((depth, colour) == (8, 6), "an 8-bit RGBA PNG")
+    raw = zlib.decompress(chunks[b"IDAT"])
+    check(raw[0] == 0, "the first row is unfiltered")
+    return width, height, tuple(raw[1:5])
 
 
 def without_host():
@@ -78,8 +98,10 @@ def with_host():
 
         layout = gdbus(service, "/MenuBar", "com.canonical.dbusmenu.GetLayout", "0", "-1", "[]")
         labels = re.findall(r"'label': <'([^']*)'>", layout)
-        check_equal(labels, ["Ozel__Islem", "Kapali", "Izle", "Alt", "Derin"],
+        check_equal(labels, ["Ozel__Islem", "Kapali", "Izle", "Alt", "Derin", "Simge"],
                     "the menu's labels (underscores doubled)")
+        check_equal(icon_data_pixels(layout), (16, 16, (220, 20, 20, 255)),
+                    "the icon item's icon-data: a PNG of its icon")
         ids = {label: int(n) for n, label in
                re.findall(r"\((\d+), \{[^}]*'label': <'([^']*)'>", layout)}
         check("'toggle-type': <'checkmark'>" in layout, "the check item in the layout")

@@ -19,6 +19,14 @@ const config::ShellConfig& shell_config() {
   return config;
 }
 
+// What the web process reports as the origin of a document at `page` (no sandbox).
+std::string origin_of(const std::string& page) {
+  auto parsed = url::parse(page);
+  return parsed ? parsed->origin() : "null";
+}
+
+const std::string kApp = "https://app.halvora.com/";
+
 // Every command the capability grants, plus a few it does not, recorded when reached.
 struct Recorder {
   CommandTable table;
@@ -67,7 +75,8 @@ class CallCheckTest : public ::testing::TestWithParam<CheckCase> {};
 TEST_P(CallCheckTest, RefusedCallsNeverReachTheCommand) {
   const CheckCase& c = GetParam();
   Recorder recorder;
-  const std::string answer = recorder.dispatch(Call{c.command, "{}", c.window, c.window, c.page});
+  const std::string answer =
+      recorder.dispatch(Call{c.command, "{}", c.window, c.window, c.page, origin_of(c.page)});
   if (c.reaches) {
     EXPECT_EQ(answer, "\"ran\"");
     EXPECT_EQ(recorder.reached, std::vector<std::string>{c.command});
@@ -106,11 +115,30 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"CaseMatters", "plugin:APP|version", "https://app.halvora.com/", "main", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(Channel, ADocumentWhoseOriginIsNotItsAddressesIsRefused) {
+  struct Row {
+    const char* name;
+    std::string origin;
+  };
+  const Row rows[] = {
+      {"opaque (CSP sandbox, sandboxed document, error page)", "null"},
+      {"another origin (alternate content)", "https://halvora.com"},
+      {"not told", ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Recorder recorder;
+    EXPECT_EQ(recorder.dispatch(Call{"plugin:app|version", "{}", "main", "main", kApp, row.origin}),
+              "error: " + refusal_message("plugin:app|version"));
+    EXPECT_TRUE(recorder.reached.empty());
+  }
+}
+
 TEST(Channel, OpenUrlReceivesTheOpenerScope) {
   Recorder recorder;
-  recorder.dispatch(Call{"plugin:opener|open_url", "{\"url\":\"x\"}", "main", "main",
-                         "https://app.halvora.com/"});
-  recorder.dispatch(Call{"plugin:shell|open", "{}", "main", "main", "https://app.halvora.com/"});
+  recorder.dispatch(
+      Call{"plugin:opener|open_url", "{\"url\":\"x\"}", "main", "main", kApp, origin_of(kApp)});
+  recorder.dispatch(Call{"plugin:shell|open", "{}", "main", "main", kApp, origin_of(kApp)});
   EXPECT_EQ(recorder.scope_counts, (std::vector<std::size_t>{1, 0}));
   EXPECT_EQ(recorder.scope_patterns, std::vector<std::string>{"https://*"});
 }
@@ -126,7 +154,7 @@ class ArgumentsTest : public ::testing::TestWithParam<ArgsCase> {};
 TEST_P(ArgumentsTest, OnlyAJsonObjectReachesTheCommand) {
   Recorder recorder;
   const std::string answer = recorder.dispatch(
-      Call{"plugin:app|version", GetParam().json, "main", "main", "https://app.halvora.com/"});
+      Call{"plugin:app|version", GetParam().json, "main", "main", kApp, origin_of(kApp)});
   EXPECT_EQ(answer, GetParam().expected == "ran" ? "\"ran\"" : "error: " + GetParam().expected);
 }
 
@@ -163,7 +191,7 @@ TEST(Channel, ACommandThatThrowsIsAnErrorAnswer) {
             [](const CallContext&, const Json&, Reply) { throw std::runtime_error("boom"); });
   Dispatcher dispatcher(shell_config(), table);
   std::vector<std::string> answers;
-  dispatcher.dispatch(Call{"plugin:app|version", "{}", "main", "main", "https://app.halvora.com/"},
+  dispatcher.dispatch(Call{"plugin:app|version", "{}", "main", "main", kApp, origin_of(kApp)},
                       [&](Result<Json> r) { answers.push_back(r ? "ok" : r.error().message); });
   EXPECT_EQ(answers, std::vector<std::string>{"the command failed: boom"});
 }
@@ -172,7 +200,7 @@ TEST(Channel, GrantedButMissingCommandIsAnError) {
   CommandTable empty;
   Dispatcher dispatcher(shell_config(), empty);
   std::vector<std::string> answers;
-  dispatcher.dispatch(Call{"plugin:app|version", "{}", "main", "main", "https://app.halvora.com/"},
+  dispatcher.dispatch(Call{"plugin:app|version", "{}", "main", "main", kApp, origin_of(kApp)},
                       [&](Result<Json> r) { answers.push_back(r ? "ok" : r.error().message); });
   EXPECT_EQ(answers, std::vector<std::string>{"plugin:app|version is not available"});
 }

@@ -31,7 +31,9 @@ EventRouter make_router() {
 
 std::vector<std::uint64_t> handlers(const std::vector<Delivery>& deliveries) {
   std::vector<std::uint64_t> out;
-  for (const Delivery& d : deliveries) out.push_back(d.message["handler"].get<std::uint64_t>());
+  for (const Delivery& d : deliveries) {
+    for (const Json& r : d.recipients) out.push_back(r["handler"].get<std::uint64_t>());
+  }
   return out;
 }
 
@@ -54,7 +56,7 @@ TEST_P(RouteTest, DeliversToTheAddressedListeners) {
 
 INSTANTIATE_TEST_SUITE_P(
     Events, RouteTest,
-    ::testing::Values(RouteCase{"EmitToAll", "ping", std::nullopt, {1, 2, 3}},
+    ::testing::Values(RouteCase{"EmitToAll", "ping", std::nullopt, {1, 3, 2}},
                       RouteCase{"OtherEvent", "other", std::nullopt, {4}},
                       RouteCase{"NoListener", "none", std::nullopt, {}},
                       // By web view label: that view's untargeted listeners, and the one
@@ -71,11 +73,37 @@ TEST(Events, DeliveryCarriesEventIdHandlerAndPayload) {
   const ListenerId id = *router.listen({"ping", "main", "main", std::nullopt, 9});
   std::vector<Delivery> seen;
   router.set_deliver([&](const Delivery& d) { seen.push_back(d); });
-  router.emit("ping", Json{{"a", 1}});
+  ASSERT_TRUE(router.emit("ping", Json{{"a", 1}}));
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].web_view_label, "main");
-  EXPECT_EQ(seen[0].message,
-            (Json{{"event", "ping"}, {"id", id}, {"handler", 9}, {"payload", {{"a", 1}}}}));
+  EXPECT_EQ(seen[0].recipients, (Json::array({{{"event", "ping"}, {"id", id}, {"handler", 9}}})));
+  EXPECT_EQ(*seen[0].payload, R"({"a":1})");
+}
+
+TEST(Events, OneWebViewGetsOneDeliveryAndEveryDeliverySharesThePayload) {
+  EventRouter router;
+  for (std::uint64_t h = 1; h <= 400; ++h) router.listen({"ping", "main", "main", std::nullopt, h});
+  router.listen({"ping", "side", "side", std::nullopt, 401});
+  std::vector<Delivery> seen;
+  router.set_deliver([&](const Delivery& d) { seen.push_back(d); });
+  ASSERT_TRUE(router.emit("ping", Json(std::string(1024 * 1024, 'x'))));
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].recipients.size(), 400u);
+  EXPECT_EQ(seen[1].recipients.size(), 1u);
+  EXPECT_EQ(seen[0].payload.get(), seen[1].payload.get());  // one text, not one per listener
+}
+
+TEST(Events, APayloadBeyondTheBoundIsAnErrorAndDeliversNothing) {
+  EventRouter router;
+  router.listen({"ping", "main", "main", std::nullopt, 1});
+  int delivered = 0;
+  router.set_deliver([&](const Delivery&) { ++delivered; });
+  // The quotes count: the text at the bound is two bytes longer than the string.
+  EXPECT_TRUE(router.emit("ping", Json(std::string(MAX_EVENT_PAYLOAD_BYTES - 2, 'x'))));
+  auto over = router.emit("ping", Json(std::string(MAX_EVENT_PAYLOAD_BYTES - 1, 'x')));
+  ASSERT_FALSE(over);
+  EXPECT_EQ(over.error().message, "the event payload is larger than 4 MiB");
+  EXPECT_EQ(delivered, 1);
 }
 
 TEST(Events, UnlistenOnlyFromTheOwningWebViewAndTheRightEvent) {
@@ -139,8 +167,8 @@ TEST(EventCommands, ListenEmitUnlisten) {
   EXPECT_EQ(outcome(call(table, "plugin:event|emit_to", {{"event", "ping"}, {"target", "other"}})),
             "null");
   ASSERT_EQ(seen.size(), 2u);
-  EXPECT_EQ(seen[0].message["payload"], "x");
-  EXPECT_EQ(seen[1].message["payload"], 2);
+  EXPECT_EQ(*seen[0].payload, "\"x\"");
+  EXPECT_EQ(*seen[1].payload, "2");
   // Another web view cannot remove it; its own can, once.
   EXPECT_EQ(outcome(call(table, "plugin:event|unlisten", {{"event", "ping"}, {"eventId", *id}},
                          context("main", "side"))),

@@ -7,6 +7,7 @@
 #include "command_call.h"
 #include "commands/image_commands.h"
 #include "commands/menu_commands.h"
+#include "commands/service_commands.h"
 
 namespace halvora::shell::commands {
 namespace {
@@ -287,6 +288,41 @@ TEST_F(MenuCommandsTest, FailedCreationKeepsNothing) {
                         {{"kind", "Submenu"}, {"text", "fine too"}, {"items", Json::array()}},
                         {{"kind", "Predefined"}, {"item", "Nonsense"}}}}}}});
   EXPECT_EQ(resources.size(), before);
+}
+
+TEST_F(MenuCommandsTest, ClosingAMenuClosesTheItemsItHolds) {
+  CommandTable close_table;
+  add_resources_commands(close_table, resources);
+  const ResourceId kept = make("MenuItem", {{"text", "taken out before"}});
+  const ResourceId icon_image =
+      *resources.add(std::make_shared<Image>(ImageData{1, 1, {0, 0, 0, 255}}));
+  const Json made = ok("new", Json{{"kind", "Menu"},
+                                   {"options",
+                                    {{"items",
+                                      {{{"kind", "MenuItem"}, {"text", "a"}},
+                                       {{"kind", "Icon"}, {"text", "i"}, {"icon", icon_image}},
+                                       {{"kind", "Submenu"},
+                                        {"text", "s"},
+                                        {"items", {{{"kind", "Check"}, {"text", "c"}}}}}}}}}});
+  const ResourceId menu = made["rid"].get<ResourceId>();
+  ok("append", {{"rid", menu}, {"items", {kept}}});
+  ok("remove", {{"rid", menu}, {"item", kept}});
+  const std::size_t before = resources.size();  // kept, image, menu and its 4 items
+  auto closed = call(close_table, "plugin:resources|close", {{"rid", menu}});
+  ASSERT_TRUE(closed && *closed);
+  EXPECT_EQ(resources.size(), before - 5);
+  EXPECT_NE(resources.get<MenuNode>(kept), nullptr);     // not in the menu any more: the page's
+  EXPECT_NE(resources.get<Image>(icon_image), nullptr);  // an icon is not an item
+}
+
+TEST_F(MenuCommandsTest, AFailedAppendDoesNotCloseItemsThatWereThereBefore) {
+  const ResourceId menu = make("Menu");
+  const ResourceId older = make("MenuItem", {{"text", "older"}});
+  error("append", {{"rid", menu},
+                   {"items",
+                    {{{"kind", "Submenu"}, {"text", "new"}, {"items", {older}}},
+                     {{"kind", "Predefined"}, {"item", "Nonsense"}}}}});
+  EXPECT_NE(resources.get<MenuNode>(older), nullptr);
 }
 
 TEST_F(MenuCommandsTest, PopupAtAPagePoint) {

@@ -46,7 +46,11 @@ INSTANTIATE_TEST_SUITE_P(
                       PathCase{"/x/.bashrc", "/x/.bashrc", ".bashrc", "/x", ""},
                       PathCase{"/x/arsiv.tar.gz", "/x/arsiv.tar.gz", "arsiv.tar.gz", "/x", "gz"},
                       PathCase{"/x/nokta.", "/x/nokta.", "nokta.", "/x", ""},
-                      PathCase{"//a//", "/a", "a", "/", ""}));
+                      PathCase{"//a//", "/a", "a", "/", ""},
+                      // Names made of dots before their last one have no extension.
+                      PathCase{"...a", "...a", "...a", ".", ""},
+                      PathCase{"/x/..a.b", "/x/..a.b", "..a.b", "/x", "b"},
+                      PathCase{"/x/...", "/x/...", "...", "/x", ""}));
 
 TEST(Paths, BasenameDropsAMatchingExtension) {
   EXPECT_EQ(path_basename("/a/rapor.txt", ".txt"), "rapor");
@@ -126,6 +130,22 @@ INSTANTIATE_TEST_SUITE_P(
                     "plugin:path|resolve_directory",
                     {{"directory", "home"}, {"path", "a/../b"}},
                     "\"/home/u/b\""},
+        CommandCase{"AbsolutePathStaysBelow",
+                    "plugin:path|resolve_directory",
+                    {{"directory", "home"}, {"path", "/etc/passwd"}},
+                    "\"/home/u/etc/passwd\""},
+        CommandCase{"ClimbingOut",
+                    "plugin:path|resolve_directory",
+                    {{"directory", "app_data"}, {"path", "../../../etc/passwd"}},
+                    "error: the path leaves the app_data directory"},
+        CommandCase{"ClimbingOutThroughAFolder",
+                    "plugin:path|resolve_directory",
+                    {{"directory", "home"}, {"path", "a/../../u2"}},
+                    "error: the path leaves the home directory"},
+        CommandCase{"JustTheParent",
+                    "plugin:path|resolve_directory",
+                    {{"directory", "home"}, {"path", ".."}},
+                    "error: the path leaves the home directory"},
         CommandCase{"AppConfig",
                     "plugin:path|resolve_directory",
                     {{"directory", "app_config"}},

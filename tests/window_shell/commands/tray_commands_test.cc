@@ -314,6 +314,22 @@ TEST(DbusMenuLayout, DescribesItemsAsTheProtocolNamesThem) {
   EXPECT_EQ(dbusmenu_find(*menu, -5), nullptr);
 }
 
+TEST(DbusMenuLayout, IconItemsCarryTheirIconAsPng) {
+  ResourceTable resources;
+  const ResourceId image =
+      *resources.add(std::make_shared<Image>(ImageData{1, 1, {255, 0, 0, 255}}));
+  MenuStore store(resources);
+  auto menu =
+      store.create(MenuKind::menu, Json{{"items",
+                                         {{{"kind", "Icon"}, {"text", "Red"}, {"icon", image}},
+                                          {{"kind", "Icon"}, {"text", "None"}}}}});
+  ASSERT_TRUE(menu) << menu.error().message;
+  const DbusMenuItem layout = dbusmenu_layout(menu->get(), -1);
+  EXPECT_EQ(std::get<std::vector<std::uint8_t>>(layout.children[0].properties.at("icon-data")),
+            encode_png(resources.get<Image>(image)->data()));
+  EXPECT_FALSE(layout.children[1].properties.contains("icon-data"));
+}
+
 TEST(DbusMenuShortcut, ReadsThePortableSyntax) {
   using Keys = std::vector<std::vector<std::string>>;
   struct Case {

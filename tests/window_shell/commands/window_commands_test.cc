@@ -195,7 +195,8 @@ TEST(Families, EveryGrantedCommandOfOurFamiliesExists) {
   add_deep_link_commands(table, [] { return Result<std::optional<std::vector<url::Url>>>(); });
   add_opener_commands(table, [](std::string_view) -> Result<> { return {}; });
   add_shell_commands(
-      table, [](std::string_view) -> Result<> { return {}; }, "https://.+");
+      table, [](std::string_view) -> Result<> { return {}; },
+      *config::TextPattern::compile("https://.+"));
 
   const std::set<std::string> ours = {"app",       "deep-link", "event",   "opener", "path",
                                       "resources", "shell",     "webview", "window"};

@@ -2,11 +2,13 @@
 // What the UI process and the web-process extension say to each other. Shared by both
 // sides; no toolkit types.
 //
-//  - A call, web process -> UI: message kInvokeMessage with parameters "(sss)": command,
-//    arguments as JSON text, and the address of the calling document as WebKit knows it.
+//  - A call, web process -> UI: message kInvokeMessage with parameters "(ssss)": command,
+//    arguments as JSON text, the address of the calling document as WebKit knows it, and
+//    the document's security origin serialised ("null" when opaque).
 //    Its reply: kReplyMessage with "(bs)": ok, and the answer's JSON text or the error's.
-//  - An event, UI -> web process: kEventMessage with "s": the delivery's JSON text
-//    ({"event", "id", "handler", "payload"}), for the main frame's current document.
+//  - An event, UI -> web process: kEventMessage with "(ss)": the recipients' JSON text
+//    ([{"event", "id", "handler"}, ...]) and the payload's, for the main frame's current
+//    document; each recipient's callback gets {event, id, payload}.
 //  - Initialization data for the extension: "(s)": the application's origin.
 
 namespace halvora::shell::channel_protocol {
@@ -15,9 +17,9 @@ inline constexpr const char* kInvokeMessage = "halvora.invoke";
 inline constexpr const char* kReplyMessage = "halvora.reply";
 inline constexpr const char* kEventMessage = "halvora.event";
 
-inline constexpr const char* kInvokeFormat = "(sss)";
+inline constexpr const char* kInvokeFormat = "(ssss)";
 inline constexpr const char* kReplyFormat = "(bs)";
-inline constexpr const char* kEventFormat = "(s)";
+inline constexpr const char* kEventFormat = "(ss)";
 inline constexpr const char* kInitFormat = "(s)";
 
 }  // namespace halvora::shell::channel_protocol

@@ -31,6 +31,7 @@ struct Origin {
   int port = -1;
 };
 Origin g_app;
+std::string g_app_origin;  // serialised, as a document's `origin` reads
 
 int default_port(const std::string& scheme) {
   if (scheme == "https") return 443;
@@ -55,10 +56,60 @@ std::optional<Origin> origin_of(const char* uri) {
   return origin;
 }
 
-bool is_application_page(const char* uri) {
+bool has_application_origin(const char* uri) {
   auto origin = origin_of(uri);
   return origin && !origin->host.empty() && origin->scheme == g_app.scheme &&
          origin->host == g_app.host && origin->port == g_app.port;
+}
+
+// What the frame's current document is, as the browser holds it: its security origin
+// serialised ("null" when opaque) and its own address. Read in a script world of the
+// extension's own, which shares the document but none of the page's script objects, so
+// nothing a page script does to `origin` or `document` changes the answer.
+struct DocumentIdentity {
+  std::string origin;
+  std::string url;
+};
+
+WebKitScriptWorld* identity_world() {
+  static WebKitScriptWorld* world = webkit_script_world_new();
+  return world;
+}
+
+std::optional<DocumentIdentity> document_identity(WebKitFrame* frame) {
+  JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, identity_world());
+  if (context == nullptr) return std::nullopt;
+  std::optional<DocumentIdentity> identity;
+  auto read = [&](const char* expression) -> std::optional<std::string> {
+    JSCValue* value = jsc_context_evaluate(context, expression, -1);
+    std::optional<std::string> text;
+    if (value != nullptr && jsc_value_is_string(value)) {
+      char* chars = jsc_value_to_string(value);
+      text = chars;
+      g_free(chars);
+    }
+    if (value != nullptr) g_object_unref(value);
+    jsc_context_clear_exception(context);
+    return text;
+  };
+  auto origin = read("self.origin");
+  auto url = read("document.URL");
+  if (origin && url) identity = DocumentIdentity{std::move(*origin), std::move(*url)};
+  g_object_unref(context);
+  return identity;
+}
+
+// The one decision of who gets the channel: the main frame's current document belongs to
+// the application when its security origin, not only the address WebKit shows for the
+// frame, is the application's. An opaque origin ("null": a page served with a CSP
+// sandbox, a sandboxed document) is nobody's, and so is a document whose own address is
+// not the application's while the frame shows one that is (error pages and other
+// alternate content WebKit puts in place of a failed load).
+bool document_is_application_page(WebKitFrame* frame) {
+  if (!has_application_origin(webkit_frame_get_uri(frame))) return false;
+  auto identity = document_identity(frame);
+  return identity && identity->origin == g_app_origin &&
+         has_application_origin(identity->url.c_str());
 }
 
 // What the extension keeps of one page: its main frame, and the delivery function of the
@@ -133,12 +184,17 @@ JSCValue* send(GPtrArray* args, gpointer data) {
     answer(callback, false, "__hvInvoke belongs to a document that is no longer shown");
     return nullptr;
   }
+  // Asked again for every call: the document's origin can turn opaque after it began (a
+  // sandbox applied from its response), and the UI process refuses any but the
+  // application's.
+  auto identity = document_identity(found->second.main_frame);
   char* command_text = jsc_value_to_string(command);
   char* json_text = jsc_value_to_string(json);
   const char* uri = webkit_frame_get_uri(found->second.main_frame);
   WebKitUserMessage* message = webkit_user_message_new(
       protocol::kInvokeMessage,
-      g_variant_new(protocol::kInvokeFormat, command_text, json_text, uri != nullptr ? uri : ""));
+      g_variant_new(protocol::kInvokeFormat, command_text, json_text, uri != nullptr ? uri : "",
+                    identity ? identity->origin.c_str() : "null"));
   g_free(command_text);
   g_free(json_text);
   webkit_web_page_send_message_to_view(page, message, nullptr, on_reply, g_object_ref(callback));
@@ -186,7 +242,7 @@ void on_window_object_cleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFra
   PageState& state = g_pages[webkit_web_page_get_id(page)];
   state.reset();  // a new document: whatever the last one had is gone
   state.main_frame = WEBKIT_FRAME(g_object_ref(frame));
-  if (is_application_page(webkit_frame_get_uri(frame))) install(page, frame, state);
+  if (document_is_application_page(frame)) install(page, frame, state);
 }
 
 gboolean on_page_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
@@ -202,15 +258,32 @@ gboolean on_page_message(WebKitWebPage* page, WebKitUserMessage* message, gpoint
   JSCValue* deliver = found->second.deliver;
   JSCContext* context = jsc_value_get_context(deliver);
   if (!is_current(found->second, context)) return TRUE;  // not for this document
-  const char* text = nullptr;
-  g_variant_get(params, "(&s)", &text);
-  JSCValue* event = jsc_value_new_from_json(context, text);
-  if (event != nullptr) {
-    JSCValue* result = jsc_value_function_call(deliver, JSC_TYPE_VALUE, event, G_TYPE_NONE);
-    if (result != nullptr) g_object_unref(result);
-    g_object_unref(event);
-  }
+  const char* recipients_text = nullptr;
+  const char* payload_text = nullptr;
+  g_variant_get(params, "(&s&s)", &recipients_text, &payload_text);
+  // One payload object for every listener of the event, as one DOM event is for its
+  // listeners: read once, however many listen.
+  JSCValue* recipients = jsc_value_new_from_json(context, recipients_text);
+  JSCValue* payload = jsc_value_new_from_json(context, payload_text);
   jsc_context_clear_exception(context);
+  if (recipients != nullptr && payload != nullptr && jsc_value_is_array(recipients)) {
+    JSCValue* length = jsc_value_object_get_property(recipients, "length");
+    const guint count = length != nullptr ? static_cast<guint>(jsc_value_to_int32(length)) : 0;
+    if (length != nullptr) g_object_unref(length);
+    for (guint i = 0; i < count; ++i) {
+      JSCValue* event = jsc_value_object_get_property_at_index(recipients, i);
+      if (jsc_value_is_object(event)) {
+        jsc_value_object_set_property(event, "payload", payload);
+        JSCValue* result = jsc_value_function_call(deliver, JSC_TYPE_VALUE, event, G_TYPE_NONE);
+        if (result != nullptr) g_object_unref(result);
+      }
+      g_object_unref(event);
+      // A listener's throw is the page's; the next listener still gets the event.
+      jsc_context_clear_exception(context);
+    }
+  }
+  if (recipients != nullptr) g_object_unref(recipients);
+  if (payload != nullptr) g_object_unref(payload);
   return TRUE;
 }
 
@@ -236,7 +309,10 @@ extern "C" G_MODULE_EXPORT void webkit_web_process_extension_initialize_with_use
   if (data != nullptr && g_variant_is_of_type(data, G_VARIANT_TYPE(protocol::kInitFormat))) {
     const char* origin = nullptr;
     g_variant_get(data, "(&s)", &origin);
-    if (auto parsed = origin_of(origin)) g_app = *parsed;
+    if (auto parsed = origin_of(origin)) {
+      g_app = *parsed;
+      g_app_origin = origin;
+    }
   }
   if (g_app.host.empty()) return;  // no origin: no page gets the channel
   g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), nullptr);

@@ -11,6 +11,7 @@
 
 #include <halvora/config/build_settings.h>
 #include <halvora/config/capability.h>
+#include <halvora/config/text_pattern.h>
 #include <halvora/url/url.h>
 
 namespace halvora::config {
@@ -74,6 +75,7 @@ struct ShellConfig {
   std::string plugins_json;
   std::vector<std::string> deep_link_schemes;  // from "deep-link"
   std::string shell_open_pattern;              // from "shell"
+  TextPattern shell_open_matcher;              // shell_open_pattern, compiled
 
   std::vector<std::string> bundle_icons;
   Icon window_icon;
@@ -93,9 +95,5 @@ ShellConfig build_shell_config();
 // Builds it on a thread of its own with an 8 MiB stack and waits for it, as the entry
 // does. Failing to start that thread is fatal.
 ShellConfig build_shell_config_on_thread();
-
-// The shell-open service's target check: the whole target must match `pattern`
-// (anchored at both ends, case-sensitive, '.' matching anything but a line break).
-bool shell_open_target_allowed(std::string_view pattern, std::string_view target);
 
 }  // namespace halvora::config

@@ -351,6 +351,11 @@ class App {
   // dropped without being run.
   using MainThreadPoster = std::function<void(std::function<void()> work)>;
   virtual MainThreadPoster main_thread_poster() = 0;
+
+  // The folder where the web views keep this program's cache, readable by the user alone
+  // (mode 0700, made so before the web view's network session existed); nullopt when it
+  // could not be made private. The shell may keep files of its own in folders beneath it.
+  virtual std::optional<std::filesystem::path> private_cache_folder() = 0;
 };
 
 // ---------------------------------------------------------------------------------------

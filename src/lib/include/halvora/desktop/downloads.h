@@ -15,7 +15,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -75,12 +74,12 @@ class Downloads {
   };
   explicit Downloads(Setup setup);
 
-  // Records by download id. The mutex is held only to insert, find or take out a record,
-  // never across a dialog, a file operation or a call into the window shell.
-  std::mutex mutex;
-  std::map<shell::DownloadId, DownloadRecord> records;  // guarded by mutex
-  std::deque<shell::DownloadId> waiting_for_dialog;     // guarded by mutex
-  std::optional<shell::DownloadId> in_dialog;           // guarded by mutex
+  // Records by download id. Main thread only, as every download event and dialog answer
+  // comes there; placement in the background works on copies and reports back through the
+  // main-thread poster.
+  std::map<shell::DownloadId, DownloadRecord> records;
+  std::deque<shell::DownloadId> waiting_for_dialog;
+  std::optional<shell::DownloadId> in_dialog;
 
   Setup setup;
   BackgroundWorkers workers;  // declared last: joined before the rest goes away
@@ -88,6 +87,6 @@ class Downloads {
 
 // The download handler of the main web view.
 void handle_download_event(shell::App& app, const std::shared_ptr<Downloads>& downloads,
-                           shell::WebView& view, const shell::DownloadEvent& event);
+                           const shell::DownloadEvent& event);
 
 }  // namespace halvora::desktop

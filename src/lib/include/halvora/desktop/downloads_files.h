@@ -37,15 +37,33 @@ class FileOperations {
 // The real file system (POSIX).
 FileOperations& system_file_operations();
 
+// A note in the private folder, for as long as it lives, that a copy into `staging` (a
+// file named "hv-indirme-…" beside a chosen path) is under way: the sweep at the next start
+// removes the partial copy a process that ended during the copy left behind. Best effort:
+// a note that cannot be written only loses that clean-up.
+class CopyNote {
+ public:
+  CopyNote(const std::optional<std::filesystem::path>& private_folder,
+           const std::filesystem::path& staging);
+  ~CopyNote();
+  CopyNote(const CopyNote&) = delete;
+  CopyNote& operator=(const CopyNote&) = delete;
+
+ private:
+  std::optional<std::filesystem::path> note_;
+};
+
 // Puts the finished download `source` at `target`. Rename first; when that fails, copy
 // into a new file in the target's folder named `staging_name`, flush it, rename it over
 // the target and delete the source (an error there is ignored). On any failure the
 // staging file is removed, an existing target is left as it was, the source stays, and
 // the error is returned (the copy's or the final rename's; a failed first rename alone is
-// not reported). Blocking: run it off the main thread.
+// not reported). With `private_folder`, a copy is noted there while it runs, so that a
+// partial copy left by a process that ended meanwhile is removed at the next start (see
+// prepare_private_download_folder). Blocking: run it off the main thread.
 shell::Result<> place_download(FileOperations& files, const std::filesystem::path& source,
-                               const std::filesystem::path& target,
-                               const std::string& staging_name);
+                               const std::filesystem::path& target, const std::string& staging_name,
+                               const std::optional<std::filesystem::path>& private_folder = {});
 
 // The file name of `path` when it has one that is valid UTF-8 text.
 std::optional<std::string> download_file_name(const std::filesystem::path& path);
@@ -64,13 +82,17 @@ std::string temporary_download_name(std::int64_t nanoseconds_since_epoch,
                                     const std::filesystem::path& chosen);
 
 // The private folder for temporary download files, made for the running user with mode
-// 0700: "<XDG_RUNTIME_DIR>/hv-indirme" when that variable names a folder, otherwise
-// "hv-indirme-<uid>" in the temporary directory. A folder of that name that is not a
-// directory owned by the user with mode 0700 is not used: a fresh private folder is made
-// under the temporary directory instead. Entries left in it by an earlier run are deleted,
-// unless another running process of the user holds the folder's lock file (".kilit"); the
+// 0700: "<cache_folder>/indirmeler" when the window shell has a private cache folder (on
+// the home file system on a usual desktop, so that a download saved into the home folder
+// is put in place by a rename, and never in memory as a tmpfs runtime folder would be),
+// otherwise "hv-indirme-<uid>" in the temporary directory. A folder of that name that is
+// not a directory owned by the user with mode 0700 is not used: a fresh private folder is
+// made under the temporary directory instead. Entries left in it by an earlier run are
+// deleted, and so are the partial copies beside chosen paths that its notes name, unless
+// another running process of the user holds the folder's lock file (".kilit"); the
 // calling process takes that lock and keeps it until it ends.
 // Errors when no private folder can be had.
-shell::Result<std::filesystem::path> prepare_private_download_folder();
+shell::Result<std::filesystem::path> prepare_private_download_folder(
+    const std::optional<std::filesystem::path>& cache_folder);
 
 }  // namespace halvora::desktop

@@ -716,6 +716,9 @@ def main(test):
 
 # Lines the program writes when a download could not be put in place or shown.
 DOWNLOAD_NOT_PLACED = "Indirilen dosya secilen yere tasinamadi: "
+# The private folder of temporary download files: beneath the program's cache folder.
+DOWNLOADS_PRIVATE_FOLDER = os.path.join(os.environ.get("XDG_CACHE_HOME", ""), "halvora-desktop",
+                                        "indirmeler")
 
 
 def download_bytes(size):

@@ -65,35 +65,50 @@ class CommandTable {
 // deep links...). `event` is the event's name, `payload` its JSON value.
 using EmitEvent = std::function<void(std::string_view event, const Json& payload)>;
 
+using ResourceId = std::uint32_t;
+
 // Anything a page holds by id: images, menus, menu items, tray items. Ids are never
 // reused within a run; closing drops the table's reference.
 class Resource {
  public:
   virtual ~Resource() = default;
+  // The pixels this resource keeps in memory (images), counted against the table's bound
+  // for as long as the resource lives, in the table or not.
+  virtual std::uint64_t pixel_count() const { return 0; }
+  // The resources this one holds that close with it (a menu's or submenu's items).
+  virtual std::vector<ResourceId> held_resources() const { return {}; }
 };
 
-using ResourceId = std::uint32_t;
+// What a page can make the shell hold at once: far beyond any real application's menus,
+// tray items and icons, and small enough that a page cannot exhaust memory with them.
+inline constexpr std::size_t MAX_RESOURCES = 10'000;
+inline constexpr std::uint64_t MAX_LIVE_IMAGE_PIXELS = 32ull * 1024 * 1024;  // 128 MiB of RGBA
 
 class ResourceTable {
  public:
-  ResourceId add(std::shared_ptr<Resource> resource) {
-    const ResourceId id = next_++;
-    resources_[id] = std::move(resource);
-    return id;
-  }
+  // Adds `resource` under a new id. Errors: MAX_RESOURCES are held already, or the pixels
+  // of the images alive (held by the table, or by menus and tray items that use them as
+  // icons) would pass MAX_LIVE_IMAGE_PIXELS.
+  Result<ResourceId> add(std::shared_ptr<Resource> resource);
   // The resource `id` when it exists and is a T, else null.
   template <class T>
   std::shared_ptr<T> get(ResourceId id) const {
     auto it = resources_.find(id);
     return it == resources_.end() ? nullptr : std::dynamic_pointer_cast<T>(it->second);
   }
-  // False when there is no resource `id`.
-  bool close(ResourceId id) { return resources_.erase(id) > 0; }
+  // Closes `id` and, all the way down, the resources it holds (a menu's items). False when
+  // there is no resource `id`.
+  bool close(ResourceId id);
+  // Closes `id` alone: for undoing an addition, whose items may be older resources.
+  bool drop(ResourceId id) { return resources_.erase(id) > 0; }
   std::size_t size() const { return resources_.size(); }
+  // The pixels of the images alive now.
+  std::uint64_t live_pixels() const;
 
  private:
   ResourceId next_ = 1;
   std::map<ResourceId, std::shared_ptr<Resource>> resources_;
+  mutable std::vector<std::weak_ptr<Resource>> pixel_holders_;
 };
 
 }  // namespace halvora::shell::commands

@@ -1,0 +1,65 @@
+#include "gtk_spelling.h"
+
+#include <enchant.h>
+#include <glib.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "guarded.h"
+#include "spelling_languages.h"
+
+namespace halvora::shell::gtk {
+namespace {
+
+void add_dictionary(const char* tag, const char*, const char*, const char*, void* names) {
+  if (tag != nullptr) static_cast<std::set<std::string>*>(names)->insert(tag);
+}
+
+// The dictionaries enchant would give WebKit, by tag ("tr_TR").
+std::set<std::string> installed_dictionaries() {
+  std::set<std::string> names;
+  EnchantBroker* broker = enchant_broker_init();
+  if (broker == nullptr) return names;
+  enchant_broker_list_dicts(broker, add_dictionary, &names);
+  enchant_broker_free(broker);
+  return names;
+}
+
+std::vector<std::string> locale_language_names() {
+  std::vector<std::string> names;
+  for (const char* const* name = g_get_language_names(); *name != nullptr; ++name) {
+    names.emplace_back(*name);
+  }
+  return names;
+}
+
+void turn_on_for_desktop_languages(WebKitWebContext* context) {
+  const std::vector<std::string> languages =
+      choose_spelling_languages(locale_language_names(), installed_dictionaries());
+  if (languages.empty()) return;
+  std::vector<const char*> list;
+  for (const std::string& language : languages) list.push_back(language.c_str());
+  list.push_back(nullptr);
+  // Loads the dictionaries, here on the main thread: WebKit has no other way.
+  webkit_web_context_set_spell_checking_languages(context, list.data());
+  webkit_web_context_set_spell_checking_enabled(context, TRUE);
+}
+
+}  // namespace
+
+void enable_spell_checking(WebKitWebContext* context) {
+  static bool enabled = false;
+  if (enabled) return;
+  enabled = true;
+  g_idle_add_full(
+      G_PRIORITY_LOW,
+      [](gpointer data) -> gboolean {
+        guarded([data] { turn_on_for_desktop_languages(static_cast<WebKitWebContext*>(data)); });
+        return G_SOURCE_REMOVE;
+      },
+      g_object_ref(context), g_object_unref);
+}
+
+}  // namespace halvora::shell::gtk

@@ -1,0 +1,26 @@
+#include "load_failure.h"
+
+#include <gio/gio.h>
+
+namespace halvora::shell::gtk {
+
+using error_page::LoadFailure;
+
+LoadFailure load_failure_of(const GError* error) {
+  if (error == nullptr) return LoadFailure::not_shown;
+  if (error->domain == WEBKIT_POLICY_ERROR || error->domain == WEBKIT_DOWNLOAD_ERROR ||
+      error->domain == WEBKIT_MEDIA_ERROR) {
+    return LoadFailure::not_shown;
+  }
+  if (error->domain == G_TLS_ERROR) return LoadFailure::insecure;
+  if (error->domain == WEBKIT_NETWORK_ERROR) {
+    return error->code == WEBKIT_NETWORK_ERROR_FAILED ||
+                   error->code == WEBKIT_NETWORK_ERROR_TRANSPORT
+               ? LoadFailure::connection
+               : LoadFailure::not_shown;
+  }
+  if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) return LoadFailure::not_shown;
+  return LoadFailure::connection;
+}
+
+}  // namespace halvora::shell::gtk
