@@ -99,6 +99,30 @@ def settled_pss(program, timeout=10.0):
     return samples[-1] / 1024, program.uss_kib() / 1024
 
 
+def memory_by_process(program):
+    """PSS in MiB of each kind of process in the tree: the command's name, with Chromium's
+    process type (--type=renderer, ...) beside it."""
+    kinds = {}
+    for pid in program.descendants():
+        try:
+            with open(f"/proc/{pid}/comm") as f:
+                name = f.read().strip()
+            with open(f"/proc/{pid}/cmdline", "rb") as f:
+                args = f.read().replace(b"\0", b" ").split()  # Chromium rewrites its own
+            pss = 0
+            with open(f"/proc/{pid}/smaps_rollup") as f:
+                for line in f:
+                    if line.startswith("Pss:"):
+                        pss = int(line.split()[1])
+        except OSError:
+            continue
+        for arg in args:
+            if arg.startswith(b"--type="):
+                name += " " + arg[7:].decode(errors="replace")
+        kinds[name] = kinds.get(name, 0) + pss / 1024
+    return kinds
+
+
 def end_tree(program, quit_over_bus):
     """Ends the program and waits until every process of its tree has gone, so that the
     next candidate starts on a quiet machine."""
@@ -145,6 +169,7 @@ class Candidate:
         self.label, self.args, self.env = label, args, dict(env or {})
         self.quit_over_bus, self.prepare = quit_over_bus, prepare
         self.start_s, self.pss_mib, self.uss_mib = [], [], []
+        self.by_process = {}  # PSS by kind of process, last run
 
     def run_once(self):
         if self.quit_over_bus:
@@ -158,6 +183,7 @@ class Candidate:
             report = server.wait_report(60, since, page="projeler", event="loaded")
             start = report.time - program.started
             pss, uss = settled_pss(program)
+            self.by_process = memory_by_process(program)
         finally:
             end_tree(program, self.quit_over_bus)
         return start, pss, uss
@@ -239,8 +265,10 @@ def main():
                 f"private {uss:6.1f} MiB{kept}")
 
     first = 1 if opts.rounds > 1 else 0
+    with open("/proc/loadavg") as f:
+        load = " ".join(f.read().split()[:3])
     print(f"\nmedians over rounds {first + 1}..{opts.rounds} "
-          f"({opts.rounds - first} kept; order rotated each round)")
+          f"({opts.rounds - first} kept; order rotated each round; load average now {load})")
     print(f"{'candidate':<14}{'start s':>9}{'min':>8}{'max':>8}{'PSS MiB':>10}{'min':>8}"
           f"{'max':>8}{'private MiB':>13}")
     stats = {}
@@ -255,6 +283,18 @@ def main():
         other_start, other_pss, other_uss = stats[c.label]
         print(f"shell / {c.label:<12} start {shell_start / other_start:5.2f}x   "
               f"PSS {shell_pss / other_pss:5.2f}x   private {shell_uss / other_uss:5.2f}x")
+    print("\nPSS by process (MiB, last round)")
+    for c in candidates:
+        parts = sorted(c.by_process.items(), key=lambda kv: -kv[1])
+        print(f"  {c.label:<14}" + ", ".join(f"{k} {v:.0f}" for k, v in parts if v >= 1))
+    goals = [("start", 0, "chromium", 0.75), ("start", 0, "bare", 0.8),
+             ("PSS", 1, "chromium", 0.6), ("PSS", 1, "bare", 0.55)]
+    print("\ngoals (shell / other, medians of this run)")
+    for what, index, other, limit in goals:
+        if other in stats:
+            ratio = stats["shell"][index] / stats[other][index]
+            print(f"  {what:<6} / {other:<9} {ratio:6.3f}x  (goal <= {limit:.2f}x: "
+                  f"{'met' if ratio <= limit else 'NOT met'})")
 
 
 if __name__ == "__main__":

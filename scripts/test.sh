@@ -46,8 +46,9 @@ package_suite() {
 
 run_suite default
 package_suite || status=1
-# The benchmark, one round without Chromium, so that it keeps working; its figures are
-# printed, not checked (77: the harness cannot run here).
+# The benchmarks, one round without Chromium and the editor workload reduced to the shell
+# on a short script, so that they keep working; their figures are printed, not checked
+# (77: the harness cannot run here).
 bench_status=0
 bench/run.sh --quick || bench_status=$?
 ((bench_status == 0 || bench_status == 77)) || status=1

@@ -32,6 +32,7 @@ import time
 import urllib.parse
 
 import app_pages
+import bench_pages
 import channel_pages
 import download_pages
 import error_pages
@@ -54,6 +55,7 @@ PAGE_MODULES = [
     print_pages,
     spelling_pages,
     other_host_pages,
+    bench_pages,
 ]
 
 

@@ -1,0 +1,124 @@
+"""Typing as a user does and watching the screen as a user does, from outside the program.
+
+Keys and clicks go through the X server's XTest extension, exactly as a keyboard's would;
+what the program drew is read back from the X server (XGetImage on the root window), so a
+latency measured here runs from the key's arrival at the X server to the moment the glyph
+is on the screen, whatever the program does in between. libX11 and libXtst through ctypes:
+nothing to install beyond what the end-to-end tests already need.
+"""
+
+import ctypes
+import ctypes.util
+import time
+
+_Z_PIXMAP = 2
+_ALL_PLANES = ctypes.c_ulong(~0 & 0xFFFFFFFFFFFFFFFF)
+
+
+class _XImage(ctypes.Structure):
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.c_void_p),
+                ("byte_order", ctypes.c_int), ("bitmap_unit", ctypes.c_int),
+                ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
+                ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int),
+                ("bits_per_pixel", ctypes.c_int)]
+
+
+class ScreenTyper:
+    def __init__(self, display):
+        x11 = ctypes.CDLL(ctypes.util.find_library("X11"))
+        xtst = ctypes.CDLL(ctypes.util.find_library("Xtst"))
+        x11.XOpenDisplay.restype = ctypes.c_void_p
+        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x11.XDefaultRootWindow.restype = ctypes.c_ulong
+        x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        x11.XGetImage.restype = ctypes.POINTER(_XImage)
+        x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                                  ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        x11.XDestroyImage.argtypes = [ctypes.POINTER(_XImage)]
+        x11.XStringToKeysym.restype = ctypes.c_ulong
+        x11.XStringToKeysym.argtypes = [ctypes.c_char_p]
+        x11.XKeysymToKeycode.restype = ctypes.c_ubyte
+        x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        x11.XFlush.argtypes = [ctypes.c_void_p]
+        x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int,
+                                           ctypes.c_ulong]
+        xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int,
+                                              ctypes.c_ulong]
+        xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int,
+                                              ctypes.c_int, ctypes.c_ulong]
+        self._x11, self._xtst = x11, xtst
+        self._display = x11.XOpenDisplay(display.encode())
+        if not self._display:
+            raise RuntimeError(f"cannot open X display {display!r}")
+        self._root = x11.XDefaultRootWindow(self._display)
+
+    def close(self):
+        if self._display:
+            self._x11.XCloseDisplay(self._display)
+            self._display = None
+
+    def grab(self, x, y, width, height):
+        """The screen's pixels in the rectangle, as bytes (4 per pixel: blue, green, red, x),
+        row after row."""
+        image = self._x11.XGetImage(self._display, self._root, x, y, width, height,
+                                    _ALL_PLANES, _Z_PIXMAP)
+        if not image:
+            raise RuntimeError(f"XGetImage failed for {width}x{height}+{x}+{y}")
+        try:
+            return ctypes.string_at(image.contents.data,
+                                    image.contents.bytes_per_line * height), \
+                image.contents.bytes_per_line
+        finally:
+            self._x11.XDestroyImage(image)
+
+    def find_colour(self, rgb, width, height):
+        """The top left screen point of the first pixel of that colour (whose right
+        neighbour has it too), or None."""
+        data, stride = self.grab(0, 0, width, height)
+        needle = bytes((rgb[2], rgb[1], rgb[0]))
+        at = data.find(needle)
+        while at >= 0:
+            if at % 4 == 0 and data[at + 4:at + 7] == needle:
+                return (at % stride) // 4, at // stride
+            at = data.find(needle, at + 1)
+        return None
+
+    def keycode(self, name):
+        keysym = self._x11.XStringToKeysym(name.encode())
+        code = self._x11.XKeysymToKeycode(self._display, keysym)
+        if not code:
+            raise RuntimeError(f"no key for {name!r} on this display")
+        return code
+
+    def press(self, code):
+        """Presses and releases the key, as a typist does, and sends both at once."""
+        self._xtst.XTestFakeKeyEvent(self._display, code, 1, 0)
+        self._xtst.XTestFakeKeyEvent(self._display, code, 0, 0)
+        self._x11.XFlush(self._display)
+
+    def click(self, x, y):
+        self._xtst.XTestFakeMotionEvent(self._display, -1, x, y, 0)
+        self._xtst.XTestFakeButtonEvent(self._display, 1, 1, 0)
+        self._xtst.XTestFakeButtonEvent(self._display, 1, 0, 0)
+        self._x11.XSync(self._display, 0)
+
+    def move_pointer(self, x, y):
+        self._xtst.XTestFakeMotionEvent(self._display, -1, x, y, 0)
+        self._x11.XSync(self._display, 0)
+
+    def wait_change(self, region, before, timeout, interval=0.0005, want_equal=False):
+        """Seconds (monotonic clock) at which the region's pixels first differ from `before`
+        (or, with want_equal, equal it again), looking every `interval`; None after
+        `timeout` seconds."""
+        end = time.monotonic() + timeout
+        while True:
+            now = time.monotonic()
+            pixels = self.grab(*region)[0]
+            if (pixels == before) == want_equal:
+                return now
+            if now > end:
+                return None
+            time.sleep(interval)
