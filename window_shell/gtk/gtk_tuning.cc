@@ -96,9 +96,10 @@ void draw_in_software() {
 // made above, not a failure, so only that one warning is dropped.
 void drop_expected_gl_warning(const char* domain, GLogLevelFlags level, const char* message,
                               gpointer) {
+  // Only WebKit's own words: the reason after them is GTK's, in the desktop's language.
   if (message != nullptr && g_str_has_prefix(message,
                                              "Disabled hardware acceleration because GTK failed to "
-                                             "initialize GL: GL support disabled via GDK_DEBUG")) {
+                                             "initialize GL: ")) {
     return;
   }
   g_log_default_handler(domain, level, message, nullptr);

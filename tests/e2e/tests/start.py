@@ -2,7 +2,8 @@
 """Start-up: the main window appears titled "Halvora" at its inner size of 1280 by 820, the
 first page the test application serves is the projects page (not the root), and the
 window's title stays the product's name after the page has set its own, and nothing on
-standard error warns of a fault."""
+standard error warns of a fault, also on a desktop whose language has a translation of the
+toolkit's messages (Turkish)."""
 
 from e2e_util import (APP_HOST, INNER_SIZE, PROJECTS_PATH, WINDOW_TITLE, Shell, check,
                       check_equal, log, main, screenshot, server)
@@ -31,8 +32,21 @@ def test():
     window.wait_painted()
     screenshot("main-window")
     # A normal start says nothing is wrong (GLib's warnings and criticals among them).
+    check_quiet(shell, "a normal start")
+    shell.quit()
+
+    # The toolkit words its messages in the desktop's language; what the shell expects to be
+    # told at start must be recognised in any of them.
+    turkish = Shell(name="shell-tr", env={"LANGUAGE": "tr"})
+    turkish.window()
+    turkish.wait_first_page()
+    check_quiet(turkish, "a start in Turkish")
+    turkish.quit()
+
+
+def check_quiet(shell, what):
     alarms = [line for line in shell.stderr_lines() if "WARNING" in line or "CRITICAL" in line]
-    check(not alarms, f"warnings on standard error after a normal start: {alarms}")
+    check(not alarms, f"warnings on standard error after {what}: {alarms}")
 
 
 if __name__ == "__main__":
