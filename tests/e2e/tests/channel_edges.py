@@ -42,6 +42,11 @@ EXTENSION_DIR = os.environ.get("HV_E2E_WEB_EXTENSION_DIR")
 CONTROL = "the address holds a control character or a line break: "
 
 
+def under_address_sanitizer(pid):
+    with open(f"/proc/{pid}/maps", encoding="utf-8") as maps:
+        return "libasan" in maps.read()
+
+
 def rss_mib(pid):
     with open(f"/proc/{pid}/status") as f:
         for line in f:
@@ -158,12 +163,18 @@ def addresses_bounds_and_answers():
         check_equal(cases.get(name), want, name)
 
     log(f"memory: {base:.0f} MiB at load, {peak.peak:.0f} MiB at most")
-    # 8 images of 16 MiB are the bound; before it, 400 copies of a 1 MiB event alone took
-    # about 400 MB.
-    check(peak.peak - base < 300, f"the shell grew by {peak.peak - base:.0f} MiB at most")
-    settled = wait_for(lambda: (lambda now: now if now - base < 100 else None)(rss_mib(shell.pid)),
-                       20, "the shell's memory back near where it was", interval=0.5)
-    log(f"memory after closing: {settled:.0f} MiB")
+    if under_address_sanitizer(shell.pid):
+        # Its quarantine keeps freed memory and its shadow grows with every allocation:
+        # the figures say nothing about what the program holds.
+        log("built with AddressSanitizer: memory figures printed, not checked")
+    else:
+        # 8 images of 16 MiB are the bound; before it, 400 copies of a 1 MiB event alone
+        # took about 400 MB.
+        check(peak.peak - base < 300, f"the shell grew by {peak.peak - base:.0f} MiB at most")
+        settled = wait_for(
+            lambda: (lambda now: now if now - base < 100 else None)(rss_mib(shell.pid)), 20,
+            "the shell's memory back near where it was", interval=0.5)
+        log(f"memory after closing: {settled:.0f} MiB")
 
     # The window manager keeps the window above: the answer follows.
     send_net_wm_state(window.id, 1, "_NET_WM_STATE_ABOVE")
