@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "commands/arguments.h"
-#include "image_args.h"
 
 namespace halvora::shell::commands {
 namespace {
@@ -155,17 +154,17 @@ Result<std::shared_ptr<MenuNode>> MenuStore::build(
   auto node = std::make_shared<MenuNode>();
   node->kind = kind;
 
-  auto id = args::optional_string(o, "id");
+  auto id = optional_string_arg(o, "id");
   if (!id) return std::unexpected(id.error());
-  auto text = args::optional_string(o, "text");
+  auto text = optional_string_arg(o, "text");
   if (!text) return std::unexpected(text.error());
-  auto enabled = args::optional_boolean(o, "enabled");
+  auto enabled = optional_bool_arg(o, "enabled");
   if (!enabled) return std::unexpected(enabled.error());
-  auto checked = args::optional_boolean(o, "checked");
+  auto checked = optional_bool_arg(o, "checked");
   if (!checked) return std::unexpected(checked.error());
-  auto accelerator = args::optional_string(o, "accelerator");
+  auto accelerator = optional_string_arg(o, "accelerator");
   if (!accelerator) return std::unexpected(accelerator.error());
-  auto icon = args::optional_resource_id(o, "icon");
+  auto icon = optional_resource_id_arg(o, "icon");
   if (!icon) return std::unexpected(icon.error());
 
   node->text = text->value_or("");
@@ -179,7 +178,7 @@ Result<std::shared_ptr<MenuNode>> MenuStore::build(
     if (node->icon == nullptr) return fail("no image with id " + std::to_string(**icon));
   }
   if (kind == MenuKind::predefined) {
-    auto item = args::string(o, "item");
+    auto item = string_arg(o, "item");
     if (!item) return std::unexpected(item.error());
     auto which = predefined_from_name(*item);
     if (!which) return fail("unknown predefined item '" + *item + "'");
@@ -214,7 +213,7 @@ Result<std::vector<std::shared_ptr<MenuNode>>> MenuStore::items_from(
   for (const Json& entry : items) {
     std::shared_ptr<MenuNode> item;
     if (entry.is_number()) {
-      auto rid = args::resource_id(Json{{"item", entry}}, "item");
+      auto rid = resource_id_arg(Json{{"item", entry}}, "item");
       if (!rid) return std::unexpected(rid.error());
       auto found = node(*rid);
       if (!found) return std::unexpected(found.error());
@@ -223,7 +222,7 @@ Result<std::vector<std::shared_ptr<MenuNode>>> MenuStore::items_from(
         return fail("menu item " + std::to_string(*rid) + " is in a menu already");
       }
     } else if (entry.is_object()) {
-      auto kind_name = args::string(entry, "kind");
+      auto kind_name = string_arg(entry, "kind");
       if (!kind_name) return std::unexpected(kind_name.error());
       auto kind = menu_kind_from_name(*kind_name);
       if (!kind) return fail("unknown menu item kind '" + *kind_name + "'");

@@ -29,11 +29,9 @@ Result<Json> known(const std::optional<PhysicalPosition>& position) {
 }
 
 Result<int> coordinate(const Json& args, std::string_view name) {
-  auto value = number_arg(args, name);
+  auto value =
+      number_arg(args, name, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
   if (!value) return std::unexpected(value.error());
-  if (*value < std::numeric_limits<int>::min() || *value > std::numeric_limits<int>::max()) {
-    return argument_error(name, "is out of range");
-  }
   return static_cast<int>(std::floor(*value));
 }
 

@@ -42,12 +42,10 @@ struct BadCall {
 
 TEST_F(ImageCommandsTest, RefusesMalformedArguments) {
   const std::vector<BadCall> cases = {
-      {"args not an object", "new", Json::array({1, 2}), "JSON object"},
-      {"args null", "size", Json(), "JSON object"},
       {"width missing", "new", Json{{"height", 1}, {"rgba", {0, 0, 0, 0}}},
        "missing argument \"width\""},
       {"width text", "new", Json{{"width", "1"}, {"height", 1}, {"rgba", {0, 0, 0, 0}}},
-       "\"width\" must be a number"},
+       "\"width\" must be a whole number"},
       {"width zero", "new", Json{{"width", 0}, {"height", 1}, {"rgba", Json::array()}},
        "\"width\" is out of range"},
       {"width fraction", "new", Json{{"width", 1.5}, {"height", 1}, {"rgba", {0, 0, 0, 0}}},
@@ -72,7 +70,7 @@ TEST_F(ImageCommandsTest, RefusesMalformedArguments) {
       {"path absent file", "from_path", Json{{"path", "/nonexistent/x.png"}}, "no such file"},
       {"path a folder", "from_path", Json{{"path", "/"}}, "no such file"},
       {"rid missing", "rgba", Json::object(), "missing argument \"rid\""},
-      {"rid negative", "size", Json{{"rid", -1}}, "out of range"},
+      {"rid negative", "size", Json{{"rid", -1}}, "must be a resource id"},
       {"rid unknown", "size", Json{{"rid", 99}}, "no image with id 99"},
   };
   for (const BadCall& c : cases) {

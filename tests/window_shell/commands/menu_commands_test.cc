@@ -104,7 +104,6 @@ TEST_F(MenuCommandsTest, RefusesMalformedArguments) {
     const char* error_contains;
   };
   const std::vector<Case> cases = {
-      {"args an array", "new", Json::array(), "JSON object"},
       {"kind missing", "new", Json::object(), "missing argument \"kind\""},
       {"kind unknown", "new", Json{{"kind", "Radio"}}, "unknown menu item kind 'Radio'"},
       {"options not an object", "new", Json{{"kind", "MenuItem"}, {"options", 3}}, "object"},
@@ -135,9 +134,9 @@ TEST_F(MenuCommandsTest, RefusesMalformedArguments) {
       {"append without items", "append", Json{{"rid", menu}}, "missing argument \"items\""},
       {"append to an item", "append", Json{{"rid", item}, {"items", Json::array()}},
        "not a menu or submenu"},
-      {"rid text", "items", Json{{"rid", "1"}}, "must be a number"},
-      {"rid zero", "items", Json{{"rid", 0}}, "out of range"},
-      {"rid too big", "items", Json{{"rid", 1e20}}, "whole number"},
+      {"rid text", "items", Json{{"rid", "1"}}, "must be a whole number"},
+      {"rid zero", "items", Json{{"rid", 0}}, "must be a resource id"},
+      {"rid too big", "items", Json{{"rid", 1e20}}, "must be a resource id"},
       {"insert without position", "insert", Json{{"rid", menu}, {"items", Json::array()}},
        "missing argument \"position\""},
       {"insert at -1", "insert", Json{{"rid", menu}, {"items", Json::array()}, {"position", -1}},

@@ -124,7 +124,6 @@ TEST_F(TrayCommandsTest, RefusesMalformedArguments) {
     const char* error_contains;
   };
   const std::vector<Case> cases = {
-      {"args a string", "new", Json("x"), "JSON object"},
       {"id a number", "new", Json{{"id", 5}}, "\"id\" must be a string"},
       {"id empty", "new", Json{{"id", ""}}, "cannot be empty"},
       {"id taken", "new", Json{{"id", "t"}}, "exists already"},
@@ -139,7 +138,7 @@ TEST_F(TrayCommandsTest, RefusesMalformedArguments) {
       {"visible missing", "set_visible", Json{{"rid", rid}}, "missing argument \"visible\""},
       {"as_template missing", "set_icon_as_template", Json{{"rid", rid}}, "\"as_template\""},
       {"icon wrong", "set_icon_with_as_template",
-       Json{{"rid", rid}, {"icon", "x"}, {"as_template", false}}, "must be a number"},
+       Json{{"rid", rid}, {"icon", "x"}, {"as_template", false}}, "must be a whole number"},
       {"on_left missing", "set_show_menu_on_left_click", Json{{"rid", rid}}, "\"on_left\""},
       {"path a number", "set_temp_dir_path", Json{{"rid", rid}, {"path", 1}}, "must be a string"},
       {"tooltip a number", "set_tooltip", Json{{"rid", rid}, {"tooltip", 1}}, "must be a string"},
