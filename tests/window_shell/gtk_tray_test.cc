@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/command_call.h"
+#include "commands/command_test_util.h"
 #include "commands/image_commands.h"
 #include "commands/menu_commands.h"
 #include "commands/tray_commands.h"
@@ -22,8 +22,7 @@ namespace halvora::shell::gtk {
 namespace {
 
 using commands::Json;
-using testing::call;
-using testing::EventLog;
+using commands::testing::EventLog;
 
 // Runs the default main context until `done` holds or five seconds have passed.
 // The limit only bounds a failing run: a passing one returns as soon as `done` holds. It

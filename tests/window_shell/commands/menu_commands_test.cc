@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "command_call.h"
+#include "command_test_util.h"
 #include "commands/image_commands.h"
 #include "commands/menu_commands.h"
 #include "commands/service_commands.h"
@@ -57,22 +57,20 @@ class MenuCommandsTest : public ::testing::Test {
   // The answer of "plugin:menu|<name>", which must succeed.
   Json ok(std::string_view name, const Json& args) {
     auto answer = call(table, "plugin:menu|" + std::string(name), args);
-    EXPECT_TRUE(answer.has_value());
-    if (!answer || !*answer) {
-      ADD_FAILURE() << name << " " << args.dump() << ": "
-                    << (answer ? answer->error().message : "no answer");
+    if (!answer) {
+      ADD_FAILURE() << name << " " << args.dump() << ": " << answer.error().message;
       return Json("failed");
     }
-    return **answer;
+    return *answer;
   }
   // The error text of "plugin:menu|<name>", which must fail.
   std::string error(std::string_view name, const Json& args) {
     auto answer = call(table, "plugin:menu|" + std::string(name), args);
-    if (!answer || *answer) {
+    if (answer) {
       ADD_FAILURE() << name << " " << args.dump() << " did not fail";
       return "";
     }
-    return answer->error().message;
+    return answer.error().message;
   }
   ResourceId make(const char* kind, Json options = Json::object()) {
     return ok("new", Json{{"kind", kind}, {"options", std::move(options)}})["rid"]
@@ -261,11 +259,11 @@ TEST_F(MenuCommandsTest, BoundsTheDepthOfMenus) {
   for (int i = 1; i < 40 && failure.empty(); ++i) {
     const ResourceId next = make("Submenu", {{"text", std::to_string(i)}});
     auto answer = call(table, "plugin:menu|append", Json{{"rid", deepest}, {"items", {next}}});
-    if (answer && *answer) {
+    if (answer) {
       deepest = next;
       ++levels;
     } else {
-      failure = answer ? answer->error().message : "no answer";
+      failure = answer.error().message;
     }
   }
   EXPECT_LE(levels, MAX_MENU_DEPTH + 1);
@@ -308,7 +306,7 @@ TEST_F(MenuCommandsTest, ClosingAMenuClosesTheItemsItHolds) {
   ok("remove", {{"rid", menu}, {"item", kept}});
   const std::size_t before = resources.size();  // kept, image, menu and its 4 items
   auto closed = call(close_table, "plugin:resources|close", {{"rid", menu}});
-  ASSERT_TRUE(closed && *closed);
+  ASSERT_TRUE(closed);
   EXPECT_EQ(resources.size(), before - 5);
   EXPECT_NE(resources.get<MenuNode>(kept), nullptr);     // not in the menu any more: the page's
   EXPECT_NE(resources.get<Image>(icon_image), nullptr);  // an icon is not an item

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "command_call.h"
+#include "command_test_util.h"
 #include "commands/image_commands.h"
 #include "commands/menu_commands.h"
 #include "commands/tray_commands.h"
@@ -12,7 +12,6 @@
 namespace halvora::shell::commands {
 namespace {
 
-using testing::call;
 using testing::EventLog;
 using testing::expect_every_granted_command;
 
@@ -75,10 +74,11 @@ class TrayCommandsTest : public ::testing::Test {
     add_tray_commands(table, resources, backend, log.emitter());
   }
   std::optional<Result<Json>> tray(std::string_view name, const Json& args) {
-    return call(table, "plugin:tray|" + std::string(name), args);
+    return testing::call_deferred(table, "plugin:tray|" + std::string(name), args);
   }
   Json ok(std::string_view family, std::string_view name, const Json& args) {
-    auto answer = call(table, "plugin:" + std::string(family) + "|" + std::string(name), args);
+    auto answer = testing::call_deferred(
+        table, "plugin:" + std::string(family) + "|" + std::string(name), args);
     if (!answer || !*answer) {
       ADD_FAILURE() << name << ": " << (answer ? answer->error().message : "no answer");
       return Json();
