@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "accelerators.h"
-#include "commands/tray_model.h"
+#include "commands/menu_text.h"
 #include "gtk_graceful_close.h"
 #include "gtk_window_content.h"
 #include "guarded.h"

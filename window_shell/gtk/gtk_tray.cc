@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "commands/dbusmenu_layout.h"
 #include "guarded.h"
 
 namespace halvora::shell::gtk {

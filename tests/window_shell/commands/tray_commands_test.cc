@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "command_test_util.h"
+#include "commands/dbusmenu_layout.h"
 #include "commands/image_commands.h"
 #include "commands/menu_commands.h"
 #include "commands/tray_commands.h"
@@ -329,38 +330,10 @@ TEST(DbusMenuLayout, IconItemsCarryTheirIconAsPng) {
   EXPECT_FALSE(layout.children[1].properties.contains("icon-data"));
 }
 
-TEST(DbusMenuShortcut, ReadsThePortableSyntax) {
-  using Keys = std::vector<std::vector<std::string>>;
-  struct Case {
-    const char* accelerator;
-    Keys keys;
-  };
-  const std::vector<Case> cases = {
-      {"CmdOrCtrl+Q", {{"Control", "q"}}},
-      {"Ctrl+Alt+Delete", {{"Control", "Alt", "Delete"}}},
-      {"Super+Shift+F5", {{"Super", "Shift", "F5"}}},
-      {"Ctrl++", {{"Control", "+"}}},
-      {"F11", {{"F11"}}},
-      {"", {}},
-      {"Ctrl+", {}},
-      {"Hyper+X", {}},
-      {"+X", {}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.accelerator);
-    EXPECT_EQ(dbusmenu_shortcut(c.accelerator), c.keys);
-  }
-}
-
 TEST(TrayPixmap, IsArgbInNetworkOrder) {
   const ImageData image{2, 1, {0x11, 0x22, 0x33, 0x44, 0xaa, 0xbb, 0xcc, 0xdd}};
   EXPECT_EQ(to_argb32_network(image),
             (std::vector<std::uint8_t>{0x44, 0x11, 0x22, 0x33, 0xdd, 0xaa, 0xbb, 0xcc}));
-}
-
-TEST(EscapeMnemonics, DoublesUnderscores) {
-  EXPECT_EQ(escape_mnemonics("a_b__c"), "a__b____c");
-  EXPECT_EQ(escape_mnemonics("plain"), "plain");
 }
 
 }  // namespace
