@@ -209,7 +209,7 @@ struct NoMenus final : commands::MenuBackend {
   Result<> set_window_menu(std::shared_ptr<commands::MenuNode>, std::string_view) override {
     return {};
   }
-  void run_predefined(commands::Predefined) override {}
+  void run_predefined(StandardItem) override {}
 };
 
 class GioTrayTest : public ::testing::Test {
@@ -219,7 +219,7 @@ class GioTrayTest : public ::testing::Test {
     g_test_dbus_up(test_bus_);
     address_ = g_test_dbus_get_bus_address(test_bus_);
     backend_ = std::make_unique<GioTrayBackend>(
-        address_, [this](commands::Predefined p) { predefined_.push_back(p); });
+        address_, [this](StandardItem p) { predefined_.push_back(p); });
     commands::add_image_commands(table_, resources_, images_, {});
     commands::add_menu_commands(table_, resources_, menus_, log_.emitter());
     commands::add_tray_commands(table_, resources_, *backend_, log_.emitter());
@@ -246,7 +246,7 @@ class GioTrayTest : public ::testing::Test {
   GTestDBus* test_bus_ = nullptr;
   std::string address_;
   std::unique_ptr<GioTrayBackend> backend_;
-  std::vector<commands::Predefined> predefined_;
+  std::vector<StandardItem> predefined_;
   NoDecoder images_;
   NoMenus menus_;
   commands::CommandTable table_;
@@ -356,7 +356,7 @@ TEST_F(GioTrayTest, RegistersServesItsMenuAndReportsClicks) {
                         g_variant_new("(isvu)", static_cast<gint32>(items[3]->rid), "clicked",
                                       g_variant_new_int32(0), 0u));
   if (reply != nullptr) g_variant_unref(reply);
-  EXPECT_EQ(predefined_, std::vector<commands::Predefined>{commands::Predefined::quit});
+  EXPECT_EQ(predefined_, std::vector<StandardItem>{StandardItem::quit});
   EXPECT_EQ(log_.events.size(), 2u);
 
   // A click on the item itself.

@@ -9,7 +9,7 @@ DbusMenuItem layout_of(const MenuNode& node, int depth) {
   DbusMenuItem item;
   item.id = static_cast<std::int32_t>(node.rid);
   auto& p = item.properties;
-  if (node.kind == MenuKind::predefined && node.predefined == Predefined::separator) {
+  if (node.kind == MenuKind::predefined && node.predefined == StandardItem::separator) {
     p["type"] = std::string("separator");
     return item;
   }

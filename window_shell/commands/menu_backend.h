@@ -40,7 +40,7 @@ class MenuBackend {
   virtual Result<> set_window_menu(std::shared_ptr<MenuNode> menu,
                                    std::string_view window_label) = 0;
   // Carries out a predefined item chosen outside this backend (in a tray menu).
-  virtual void run_predefined(Predefined item) = 0;
+  virtual void run_predefined(StandardItem item) = 0;
 };
 
 // Turns an activation into what pages see: a check item flips, and the event

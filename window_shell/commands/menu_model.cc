@@ -21,33 +21,34 @@ constexpr std::array<KindName, 6> kKinds = {{{MenuKind::menu, "Menu"},
                                              {MenuKind::predefined, "Predefined"}}};
 
 struct PredefinedName {
-  Predefined item;
+  StandardItem item;
   std::string_view name;
   std::string_view snake;
   std::string_view label;
 };
 constexpr std::array<PredefinedName, 18> kPredefined = {{
-    {Predefined::separator, "Separator", "separator", ""},
-    {Predefined::copy, "Copy", "copy", "Copy"},
-    {Predefined::cut, "Cut", "cut", "Cut"},
-    {Predefined::paste, "Paste", "paste", "Paste"},
-    {Predefined::select_all, "SelectAll", "select_all", "Select All"},
-    {Predefined::undo, "Undo", "undo", "Undo"},
-    {Predefined::redo, "Redo", "redo", "Redo"},
-    {Predefined::minimize, "Minimize", "minimize", "Minimize"},
-    {Predefined::maximize, "Maximize", "maximize", "Maximize"},
-    {Predefined::fullscreen, "Fullscreen", "fullscreen", "Toggle Full Screen"},
-    {Predefined::hide, "Hide", "hide", "Hide"},
-    {Predefined::hide_others, "HideOthers", "hide_others", "Hide Others"},
-    {Predefined::show_all, "ShowAll", "show_all", "Show All"},
-    {Predefined::close_window, "CloseWindow", "close_window", "Close Window"},
-    {Predefined::quit, "Quit", "quit", "Quit"},
-    {Predefined::about, "About", "about", "About"},
-    {Predefined::services, "Services", "services", "Services"},
-    {Predefined::bring_all_to_front, "BringAllToFront", "bring_all_to_front", "Bring All to Front"},
+    {StandardItem::separator, "Separator", "separator", ""},
+    {StandardItem::copy, "Copy", "copy", "Copy"},
+    {StandardItem::cut, "Cut", "cut", "Cut"},
+    {StandardItem::paste, "Paste", "paste", "Paste"},
+    {StandardItem::select_all, "SelectAll", "select_all", "Select All"},
+    {StandardItem::undo, "Undo", "undo", "Undo"},
+    {StandardItem::redo, "Redo", "redo", "Redo"},
+    {StandardItem::minimize, "Minimize", "minimize", "Minimize"},
+    {StandardItem::maximize, "Maximize", "maximize", "Maximize"},
+    {StandardItem::fullscreen, "Fullscreen", "fullscreen", "Toggle Full Screen"},
+    {StandardItem::hide, "Hide", "hide", "Hide"},
+    {StandardItem::hide_others, "HideOthers", "hide_others", "Hide Others"},
+    {StandardItem::show_all, "ShowAll", "show_all", "Show All"},
+    {StandardItem::close_window, "CloseWindow", "close_window", "Close Window"},
+    {StandardItem::quit, "Quit", "quit", "Quit"},
+    {StandardItem::about, "About", "about", "About"},
+    {StandardItem::services, "Services", "services", "Services"},
+    {StandardItem::bring_all_to_front, "BringAllToFront", "bring_all_to_front",
+     "Bring All to Front"},
 }};
 
-const PredefinedName& entry(Predefined item) {
+const PredefinedName& entry(StandardItem item) {
   for (const auto& e : kPredefined) {
     if (e.item == item) return e;
   }
@@ -73,15 +74,15 @@ std::string_view menu_kind_name(MenuKind kind) {
   return "";
 }
 
-std::optional<Predefined> predefined_from_name(std::string_view name) {
+std::optional<StandardItem> predefined_from_name(std::string_view name) {
   for (const auto& e : kPredefined) {
     if (e.name == name || e.snake == name) return e.item;
   }
   return std::nullopt;
 }
 
-std::string_view predefined_name(Predefined item) { return entry(item).name; }
-std::string_view predefined_label(Predefined item) { return entry(item).label; }
+std::string_view predefined_name(StandardItem item) { return entry(item).name; }
+std::string_view predefined_label(StandardItem item) { return entry(item).label; }
 
 std::string MenuNode::label() const {
   if (kind == MenuKind::predefined && text.empty())

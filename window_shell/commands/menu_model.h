@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <halvora/window_shell/commands.h>
+#include <halvora/window_shell/window_shell.h>
 
 #include "image_model.h"
 
@@ -21,37 +22,15 @@ namespace halvora::shell::commands {
 
 enum class MenuKind { menu, submenu, normal, check, icon, predefined };
 
-// Items whose work the toolkit does itself (no event reaches the page).
-enum class Predefined {
-  separator,
-  copy,
-  cut,
-  paste,
-  select_all,
-  undo,
-  redo,
-  minimize,
-  maximize,
-  fullscreen,
-  hide,
-  hide_others,
-  show_all,
-  close_window,
-  quit,
-  about,
-  services,
-  bring_all_to_front,
-};
-
 // "Menu", "Submenu", "MenuItem", "Check", "Icon", "Predefined" and back.
 std::optional<MenuKind> menu_kind_from_name(std::string_view name);
 std::string_view menu_kind_name(MenuKind kind);
 // "Separator", "Copy", ... "BringAllToFront" (also accepted in lower case with
 // underscores: "select_all") and back.
-std::optional<Predefined> predefined_from_name(std::string_view name);
-std::string_view predefined_name(Predefined item);
+std::optional<StandardItem> predefined_from_name(std::string_view name);
+std::string_view predefined_name(StandardItem item);
 // The text a predefined item shows when the page gives none.
-std::string_view predefined_label(Predefined item);
+std::string_view predefined_label(StandardItem item);
 
 // The most levels a menu tree may have.
 inline constexpr int MAX_MENU_DEPTH = 16;
@@ -70,7 +49,7 @@ struct MenuNode final : Resource {
   bool checked = false;                    // check items
   std::optional<std::string> accelerator;  // "CmdOrCtrl+Shift+Z" syntax
   std::shared_ptr<Image> icon;             // icon items
-  Predefined predefined = Predefined::separator;
+  StandardItem predefined = StandardItem::separator;
   std::vector<std::shared_ptr<MenuNode>> items;  // menus and submenus
   // The menu or submenu that lists this item, or null. Cleared when the parent goes.
   MenuNode* parent = nullptr;

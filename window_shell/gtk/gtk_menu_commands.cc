@@ -6,7 +6,7 @@
 
 #include "accelerators.h"
 #include "commands/menu_text.h"
-#include "gtk_graceful_close.h"
+#include "gtk_standard_items.h"
 #include "gtk_window_content.h"
 #include "guarded.h"
 #include "signals.h"
@@ -16,16 +16,13 @@ namespace {
 
 using commands::MenuKind;
 using commands::MenuNode;
-using commands::Predefined;
 
 constexpr const char* kGroup = "hvmenu";
 
 std::string item_action(const MenuNode& node) { return "i" + std::to_string(node.rid); }
-std::string predefined_action(Predefined item) {
+std::string predefined_action(StandardItem item) {
   return "p-" + std::to_string(static_cast<int>(item));
 }
-
-GtkWindow* active_window(GtkApplication* app) { return gtk_application_get_active_window(app); }
 
 // The popover goes once it has closed; not inside ::closed itself, or the chosen item's
 // action is lost.
@@ -91,12 +88,15 @@ void add_icon_item(GtkPopoverMenu* popover, const MenuNode& item) {
 
 }  // namespace
 
-GtkMenuBackend::GtkMenuBackend(GtkApplication* app,
+GtkMenuBackend::GtkMenuBackend(GtkApplication* app, ProductFacts product,
                                std::function<GtkWindow*(std::string_view)> window_of)
-    : app_(app), window_of_(std::move(window_of)), actions_(g_simple_action_group_new()) {
+    : app_(app),
+      product_(std::move(product)),
+      window_of_(std::move(window_of)),
+      actions_(g_simple_action_group_new()) {
   // Predefined items: one action each, carried out here.
-  for (int i = 0; i <= static_cast<int>(Predefined::bring_all_to_front); ++i) {
-    const auto which = static_cast<Predefined>(i);
+  for (int i = 0; i <= static_cast<int>(StandardItem::bring_all_to_front); ++i) {
+    const auto which = static_cast<StandardItem>(i);
     GSimpleAction* action = g_simple_action_new(predefined_action(which).c_str(), nullptr);
     std::weak_ptr<Activate> alive = activate_;
     connect<void(GSimpleAction*, GVariant*)>(action, "activate",
@@ -193,7 +193,7 @@ GMenu* GtkMenuBackend::build(const MenuNode& menu, int level) {
     section = g_menu_new();
   };
   for (const auto& item : menu.items) {
-    if (item->kind == MenuKind::predefined && item->predefined == Predefined::separator) {
+    if (item->kind == MenuKind::predefined && item->predefined == StandardItem::separator) {
       flush();
       continue;
     }
@@ -320,61 +320,6 @@ void GtkMenuBackend::refresh() {
   if (app_model != nullptr) g_object_unref(app_model);
 }
 
-void GtkMenuBackend::run_predefined(Predefined item) {
-  GtkWindow* window = active_window(app_);
-  WebKitWebView* view = window != nullptr ? web_view_of(window) : nullptr;
-  auto edit = [view](const char* command) {
-    if (view != nullptr) webkit_web_view_execute_editing_command(view, command);
-  };
-  switch (item) {
-    case Predefined::copy:
-      return edit(WEBKIT_EDITING_COMMAND_COPY);
-    case Predefined::cut:
-      return edit(WEBKIT_EDITING_COMMAND_CUT);
-    case Predefined::paste:
-      return edit(WEBKIT_EDITING_COMMAND_PASTE);
-    case Predefined::select_all:
-      return edit(WEBKIT_EDITING_COMMAND_SELECT_ALL);
-    case Predefined::undo:
-      return edit(WEBKIT_EDITING_COMMAND_UNDO);
-    case Predefined::redo:
-      return edit(WEBKIT_EDITING_COMMAND_REDO);
-    case Predefined::minimize:
-    case Predefined::hide:
-      if (window != nullptr) gtk_window_minimize(window);
-      return;
-    case Predefined::maximize:
-      if (window == nullptr) return;
-      if (gtk_window_is_maximized(window)) {
-        gtk_window_unmaximize(window);
-      } else {
-        gtk_window_maximize(window);
-      }
-      return;
-    case Predefined::fullscreen:
-      if (window == nullptr) return;
-      if (gtk_window_is_fullscreen(window)) {
-        gtk_window_unfullscreen(window);
-      } else {
-        gtk_window_fullscreen(window);
-      }
-      return;
-    case Predefined::close_window:
-      if (window != nullptr) gtk_window_close(window);
-      return;
-    case Predefined::quit:
-      quit_gracefully(app_);
-      return;
-    case Predefined::about:
-      gtk_show_about_dialog(window, "program-name", g_get_application_name(), nullptr);
-      return;
-    case Predefined::separator:
-    case Predefined::hide_others:
-    case Predefined::show_all:
-    case Predefined::services:
-    case Predefined::bring_all_to_front:
-      return;  // nothing of the kind on this desktop
-  }
-}
+void GtkMenuBackend::run_predefined(StandardItem item) { run_standard_item(app_, item, product_); }
 
 }  // namespace halvora::shell::gtk

@@ -14,13 +14,16 @@
 #include <vector>
 
 #include "commands/menu_backend.h"
+#include "gtk_standard_items.h"
 
 namespace halvora::shell::gtk {
 
 class GtkMenuBackend final : public commands::MenuBackend {
  public:
-  // `window_of` finds a window by its label (null when there is none); borrowed pointer.
-  GtkMenuBackend(GtkApplication* app, std::function<GtkWindow*(std::string_view)> window_of);
+  // `product` is what the About item shows; `window_of` finds a window by its label (null
+  // when there is none; a borrowed pointer).
+  GtkMenuBackend(GtkApplication* app, ProductFacts product,
+                 std::function<GtkWindow*(std::string_view)> window_of);
   ~GtkMenuBackend() override;
   GtkMenuBackend(const GtkMenuBackend&) = delete;
   GtkMenuBackend& operator=(const GtkMenuBackend&) = delete;
@@ -31,7 +34,7 @@ class GtkMenuBackend final : public commands::MenuBackend {
   Result<> set_app_menu(std::shared_ptr<commands::MenuNode> menu) override;
   Result<> set_window_menu(std::shared_ptr<commands::MenuNode> menu,
                            std::string_view window_label) override;
-  void run_predefined(commands::Predefined item) override;
+  void run_predefined(StandardItem item) override;
 
  private:
   GMenu* build(const commands::MenuNode& menu, int level);
@@ -45,6 +48,7 @@ class GtkMenuBackend final : public commands::MenuBackend {
   void schedule_refresh();
 
   GtkApplication* app_;
+  ProductFacts product_;
   std::function<GtkWindow*(std::string_view)> window_of_;
   GSimpleActionGroup* actions_;
   std::shared_ptr<Activate> activate_ = std::make_shared<Activate>();

@@ -33,7 +33,7 @@ class RecordingMenuBackend final : public MenuBackend {
     window_menus.emplace_back(std::string(window), std::move(menu));
     return {};
   }
-  void run_predefined(Predefined item) override { predefined.push_back(item); }
+  void run_predefined(StandardItem item) override { predefined.push_back(item); }
 
   struct Popup {
     std::shared_ptr<MenuNode> menu;
@@ -44,7 +44,7 @@ class RecordingMenuBackend final : public MenuBackend {
   std::vector<Popup> popups;
   std::shared_ptr<MenuNode> app_menu;
   std::vector<std::pair<std::string, std::shared_ptr<MenuNode>>> window_menus;
-  std::vector<Predefined> predefined;
+  std::vector<StandardItem> predefined;
 };
 
 class MenuCommandsTest : public ::testing::Test {

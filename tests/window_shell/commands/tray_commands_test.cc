@@ -60,7 +60,7 @@ struct RecordingMenus final : MenuBackend {
   }
   Result<> set_app_menu(std::shared_ptr<MenuNode>) override { return {}; }
   Result<> set_window_menu(std::shared_ptr<MenuNode>, std::string_view) override { return {}; }
-  void run_predefined(Predefined) override {}
+  void run_predefined(StandardItem) override {}
 };
 
 struct NoDecoder final : ImageBackend {

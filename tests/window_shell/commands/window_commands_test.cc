@@ -199,7 +199,7 @@ TEST(Families, EveryGrantedCommandExists) {
     }
     Result<> set_app_menu(std::shared_ptr<MenuNode>) override { return {}; }
     Result<> set_window_menu(std::shared_ptr<MenuNode>, std::string_view) override { return {}; }
-    void run_predefined(Predefined) override {}
+    void run_predefined(StandardItem) override {}
   } menus;
   struct NoTray final : TrayBackend {
     void create(const TrayState&, TrayEvents, Created done) override {
