@@ -10,7 +10,7 @@
 
 #include <halvora/window_shell/commands.h>
 
-#include "menu_model.h"
+#include "menu_store.h"
 
 namespace halvora::shell::commands {
 
