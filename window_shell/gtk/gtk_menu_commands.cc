@@ -142,6 +142,7 @@ void GtkMenuBackend::ensure_action(const std::shared_ptr<MenuNode>& item) {
                                              });
     g_action_map_add_action(G_ACTION_MAP(actions_), G_ACTION(action));
     g_object_unref(action);
+    item_actions_[name] = item;
   }
   g_simple_action_set_enabled(action, item->enabled);
   if (item->kind == MenuKind::check) {
@@ -181,7 +182,18 @@ void GtkMenuBackend::append_item(GMenu* section, const std::shared_ptr<MenuNode>
   g_object_unref(entry);
 }
 
+void GtkMenuBackend::drop_actions_of_closed_items() {
+  // A closed item is in no menu (menus hold their items), so no model built from now on
+  // names its action.
+  std::erase_if(item_actions_, [this](const auto& entry) {
+    if (!entry.second.expired()) return false;
+    g_action_map_remove_action(G_ACTION_MAP(actions_), entry.first.c_str());
+    return true;
+  });
+}
+
 GMenu* GtkMenuBackend::build(const MenuNode& menu, int level) {
+  if (level == 0) drop_actions_of_closed_items();
   GMenu* out = g_menu_new();
   if (level > commands::MAX_MENU_DEPTH) return out;
   GMenu* section = g_menu_new();

@@ -43,6 +43,7 @@ class GtkMenuBackend final : public commands::MenuBackend {
   std::vector<std::shared_ptr<commands::MenuNode>>* popup_icon_items_ = nullptr;
   void append_item(GMenu* section, const std::shared_ptr<commands::MenuNode>& item, int level);
   void ensure_action(const std::shared_ptr<commands::MenuNode>& item);
+  void drop_actions_of_closed_items();
   void show_in(GtkWindow* window);
   void refresh();
   void schedule_refresh();
@@ -51,6 +52,9 @@ class GtkMenuBackend final : public commands::MenuBackend {
   ProductFacts product_;
   std::function<GtkWindow*(std::string_view)> window_of_;
   GSimpleActionGroup* actions_;
+  // The items' actions in `actions_`, by name: each goes once its item has closed, so the
+  // group holds no more actions than there are live items that were shown.
+  std::map<std::string, std::weak_ptr<commands::MenuNode>, std::less<>> item_actions_;
   std::shared_ptr<Activate> activate_ = std::make_shared<Activate>();
   std::shared_ptr<commands::MenuNode> app_menu_;
   std::map<std::string, std::shared_ptr<commands::MenuNode>, std::less<>> window_menus_;
