@@ -221,8 +221,8 @@ class GioTrayTest : public ::testing::Test {
     backend_ = std::make_unique<GioTrayBackend>(
         address_, [this](StandardItem p) { predefined_.push_back(p); });
     commands::add_image_commands(table_, resources_, images_, {});
-    commands::add_menu_commands(table_, resources_, menus_, log_.emitter());
-    commands::add_tray_commands(table_, resources_, *backend_, log_.emitter());
+    commands::add_menu_commands(table_, resources_, changes_, menus_, log_.emitter());
+    commands::add_tray_commands(table_, resources_, changes_, *backend_, log_.emitter());
   }
   void TearDown() override {
     table_ = {};
@@ -250,6 +250,7 @@ class GioTrayTest : public ::testing::Test {
   NoDecoder images_;
   NoMenus menus_;
   commands::CommandTable table_;
+  commands::MenuChanges changes_;
   commands::ResourceTable resources_;
   EventLog log_;
 };

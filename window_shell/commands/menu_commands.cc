@@ -12,7 +12,7 @@ namespace halvora::shell::commands {
 namespace {
 
 struct MenuState {
-  explicit MenuState(ResourceTable& resources) : store(resources) {}
+  MenuState(ResourceTable& resources, MenuChanges& changes) : store(resources, changes) {}
   MenuStore store;
   std::shared_ptr<MenuNode> app_menu;
   std::map<std::string, std::shared_ptr<MenuNode>, std::less<>> window_menus;
@@ -47,10 +47,10 @@ void report_menu_activation(MenuStore& store, const std::shared_ptr<MenuNode>& i
   if (emit) emit(MENU_EVENT, payload);
 }
 
-void add_menu_commands(CommandTable& table, ResourceTable& resources, MenuBackend& backend,
-                       EmitEvent emit, std::string product) {
+void add_menu_commands(CommandTable& table, ResourceTable& resources, MenuChanges& changes,
+                       MenuBackend& backend, EmitEvent emit, std::string product) {
   const CommandFamily family(table, "menu");
-  auto state = std::make_shared<MenuState>(resources);
+  auto state = std::make_shared<MenuState>(resources, changes);
   state->emit = std::move(emit);
   MenuBackend* shown = &backend;
   // The backend holds the state as long as it may report choices.

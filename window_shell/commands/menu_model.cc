@@ -132,36 +132,40 @@ int MenuNode::depth() const {
   return levels;
 }
 
-namespace {
-struct Subscriber {
-  std::uint64_t token;
-  MenuChanges::Observer observer;
+struct MenuChanges::Observers {
+  struct Entry {
+    std::uint64_t token;
+    Observer observer;
+  };
+  std::vector<Entry> entries;
+  std::uint64_t next_token = 1;
 };
-// Main thread only, like everything of the command channel. Never destroyed, so that
-// subscriptions ending during the process's exit find it still there.
-std::vector<Subscriber>& subscribers() {
-  static auto* list = new std::vector<Subscriber>;
-  return *list;
-}
-std::uint64_t next_token = 1;
-}  // namespace
+
+MenuChanges::MenuChanges() : observers_(std::make_shared<Observers>()) {}
 
 MenuChanges::Subscription MenuChanges::subscribe(Observer observer) {
-  const std::uint64_t token = next_token++;
-  subscribers().push_back({token, std::move(observer)});
-  return Subscription(token);
+  const std::uint64_t token = observers_->next_token++;
+  observers_->entries.push_back({token, std::move(observer)});
+  return Subscription(observers_, token);
 }
+
+MenuChanges::Subscription::Subscription(Subscription&& other) noexcept
+    : observers_(std::move(other.observers_)), token_(std::exchange(other.token_, 0)) {}
 
 MenuChanges::Subscription& MenuChanges::Subscription::operator=(Subscription&& other) noexcept {
   if (this != &other) {
-    Subscription dropped(std::exchange(token_, std::exchange(other.token_, 0)));
+    Subscription dropped(std::move(*this));
+    observers_ = std::move(other.observers_);
+    token_ = std::exchange(other.token_, 0);
   }
   return *this;
 }
 
 MenuChanges::Subscription::~Subscription() {
-  if (token_ == 0) return;
-  std::erase_if(subscribers(), [this](const Subscriber& s) { return s.token == token_; });
+  auto observers = observers_.lock();
+  if (token_ == 0 || observers == nullptr) return;
+  std::erase_if(observers->entries,
+                [this](const Observers::Entry& e) { return e.token == token_; });
 }
 
 void MenuChanges::notify(const MenuNode& node) {
@@ -169,13 +173,14 @@ void MenuChanges::notify(const MenuNode& node) {
   while (root->parent != nullptr) root = root->parent;
   // An observer may subscribe or unsubscribe while being told: walk the tokens there
   // were, and call those that are still there.
+  const std::shared_ptr<Observers> observers = observers_;
   std::vector<std::uint64_t> tokens;
-  for (const Subscriber& s : subscribers()) tokens.push_back(s.token);
+  for (const Observers::Entry& e : observers->entries) tokens.push_back(e.token);
   for (std::uint64_t token : tokens) {
-    auto it = std::ranges::find_if(subscribers(),
-                                   [token](const Subscriber& s) { return s.token == token; });
-    if (it == subscribers().end()) continue;
-    MenuChanges::Observer observer = it->observer;  // the list may change during the call
+    auto it = std::ranges::find_if(observers->entries,
+                                   [token](const Observers::Entry& e) { return e.token == token; });
+    if (it == observers->entries.end()) continue;
+    Observer observer = it->observer;  // the list may change during the call
     observer(*root);
   }
 }

@@ -73,25 +73,40 @@ struct MenuNode final : Resource {
 };
 
 // Who shows menus (menu bars, tray menus) learns of changes here: after every change
-// each subscriber gets the root of the tree that changed. Main thread only; a
-// subscription ends with its Subscription object.
+// each subscriber gets the root of the tree that changed. One object is shared by all
+// that make, change or show the menus of a run (the menu and tray commands, the
+// backend's menu bars and popups), and each of them takes it as an argument. Main thread
+// only; a subscription ends with its Subscription object, which may outlive this one.
 class MenuChanges {
+  struct Observers;
+
  public:
   using Observer = std::function<void(const MenuNode& root)>;
   class Subscription {
    public:
     Subscription() = default;
-    explicit Subscription(std::uint64_t token) : token_(token) {}
-    Subscription(Subscription&& other) noexcept : token_(std::exchange(other.token_, 0)) {}
+    Subscription(Subscription&& other) noexcept;
     Subscription& operator=(Subscription&& other) noexcept;
     ~Subscription();
 
    private:
+    friend class MenuChanges;
+    Subscription(std::weak_ptr<Observers> observers, std::uint64_t token)
+        : observers_(std::move(observers)), token_(token) {}
+    std::weak_ptr<Observers> observers_;
     std::uint64_t token_ = 0;
   };
-  [[nodiscard]] static Subscription subscribe(Observer observer);
+
+  MenuChanges();
+  MenuChanges(const MenuChanges&) = delete;
+  MenuChanges& operator=(const MenuChanges&) = delete;
+
+  [[nodiscard]] Subscription subscribe(Observer observer);
   // Tells every subscriber that the tree holding `node` changed.
-  static void notify(const MenuNode& node);
+  void notify(const MenuNode& node);
+
+ private:
+  std::shared_ptr<Observers> observers_;
 };
 
 }  // namespace halvora::shell::commands

@@ -13,10 +13,11 @@
 namespace halvora::shell::commands {
 
 // The menus of a run: creates nodes from page options and keeps them in the resource
-// table; announces every change through MenuChanges.
+// table; announces every change through `changes`.
 class MenuStore {
  public:
-  explicit MenuStore(ResourceTable& resources) : resources_(resources) {}
+  MenuStore(ResourceTable& resources, MenuChanges& changes)
+      : resources_(resources), changes_(changes) {}
 
   // Creates a node of `kind` from an options object:
   //   {id?, text?, enabled?, checked?, accelerator?, icon?: image id,
@@ -37,7 +38,8 @@ class MenuStore {
   std::shared_ptr<MenuNode> remove_at(MenuNode& parent, std::size_t position);
 
   // Called after a change of `node` that someone showing its menu should show.
-  void changed(const MenuNode& node) { MenuChanges::notify(node); }
+  void changed(const MenuNode& node) { changes_.notify(node); }
+  MenuChanges& changes() { return changes_; }
 
   // What a page sees of a node: {rid, kind, id, text, enabled, checked?, accelerator?,
   // item?, items?: [rids]}.
@@ -52,6 +54,7 @@ class MenuStore {
       const Json& items, int level, std::vector<std::shared_ptr<MenuNode>>& created);
 
   ResourceTable& resources_;
+  MenuChanges& changes_;
 };
 
 // The default menu bar of this desktop, as page-visible nodes: File (Close Window, Quit),

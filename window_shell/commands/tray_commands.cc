@@ -28,7 +28,7 @@ struct TrayLink {
 };
 
 struct Trays {
-  Trays(ResourceTable& r, TrayBackend& b) : resources(r), backend(b), store(r) {}
+  Trays(ResourceTable& r, MenuChanges& c, TrayBackend& b) : resources(r), backend(b), store(r, c) {}
   ResourceTable& resources;
   TrayBackend& backend;
   MenuStore store;
@@ -61,9 +61,9 @@ Result<std::shared_ptr<MenuNode>> optional_menu(MenuStore& store, const Json& a,
 }
 
 // Follows changes inside the item's menu.
-void watch_menu(const std::shared_ptr<TrayItem>& item) {
+void watch_menu(MenuChanges& changes, const std::shared_ptr<TrayItem>& item) {
   std::weak_ptr<TrayItem> weak = item;
-  item->menu_changes = MenuChanges::subscribe([weak](const MenuNode& root) {
+  item->menu_changes = changes.subscribe([weak](const MenuNode& root) {
     auto live = weak.lock();
     if (live && live->icon && live->state.menu.get() == &root) live->icon->menu_changed();
   });
@@ -71,10 +71,10 @@ void watch_menu(const std::shared_ptr<TrayItem>& item) {
 
 }  // namespace
 
-void add_tray_commands(CommandTable& table, ResourceTable& resources, TrayBackend& backend,
-                       EmitEvent emit) {
+void add_tray_commands(CommandTable& table, ResourceTable& resources, MenuChanges& changes,
+                       TrayBackend& backend, EmitEvent emit) {
   const CommandFamily family(table, "tray");
-  auto trays = std::make_shared<Trays>(resources, backend);
+  auto trays = std::make_shared<Trays>(resources, changes, backend);
   trays->emit = std::move(emit);
 
   family.add_with_reply("new", [trays](const CallContext&, const Json& a, Reply reply) {
@@ -146,7 +146,7 @@ void add_tray_commands(CommandTable& table, ResourceTable& resources, TrayBacken
                             }
                             link->rid = item->rid = *rid;
                             t->by_id[state.id] = item;
-                            watch_menu(item);
+                            watch_menu(t->store.changes(), item);
                             reply(Json{{"rid", link->rid}, {"id", state.id}});
                           });
   });

@@ -89,6 +89,7 @@ void add_icon_item(GtkPopoverMenu* popover, const MenuNode& item) {
 }  // namespace
 
 GtkMenuBackend::GtkMenuBackend(GtkApplication* app, ProductFacts product,
+                               commands::MenuChanges& changes,
                                std::function<GtkWindow*(std::string_view)> window_of)
     : app_(app),
       product_(std::move(product)),
@@ -107,7 +108,7 @@ GtkMenuBackend::GtkMenuBackend(GtkApplication* app, ProductFacts product,
     g_action_map_add_action(G_ACTION_MAP(actions_), G_ACTION(action));
     g_object_unref(action);
   }
-  changes_ = commands::MenuChanges::subscribe([this](const MenuNode& root) {
+  changes_ = changes.subscribe([this](const MenuNode& root) {
     bool shown = app_menu_.get() == &root;
     for (const auto& [label, menu] : window_menus_) shown = shown || menu.get() == &root;
     if (shown) schedule_refresh();

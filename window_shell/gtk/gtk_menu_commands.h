@@ -22,7 +22,7 @@ class GtkMenuBackend final : public commands::MenuBackend {
  public:
   // `product` is what the About item shows; `window_of` finds a window by its label (null
   // when there is none; a borrowed pointer).
-  GtkMenuBackend(GtkApplication* app, ProductFacts product,
+  GtkMenuBackend(GtkApplication* app, ProductFacts product, commands::MenuChanges& changes,
                  std::function<GtkWindow*(std::string_view)> window_of);
   ~GtkMenuBackend() override;
   GtkMenuBackend(const GtkMenuBackend&) = delete;

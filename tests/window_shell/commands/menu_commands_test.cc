@@ -50,7 +50,7 @@ class RecordingMenuBackend final : public MenuBackend {
 class MenuCommandsTest : public ::testing::Test {
  protected:
   MenuCommandsTest() {
-    add_menu_commands(table, resources, backend, log.emitter(), "Halvora");
+    add_menu_commands(table, resources, changes, backend, log.emitter(), "Halvora");
     add_image_commands(table, resources, images, {});
   }
 
@@ -80,6 +80,7 @@ class MenuCommandsTest : public ::testing::Test {
   struct NoDecoder final : ImageBackend {
     Result<ImageData> decode(std::span<const std::uint8_t>) override { return fail("none"); }
   } images;
+  MenuChanges changes;
   CommandTable table;
   ResourceTable resources;
   RecordingMenuBackend backend;
@@ -364,7 +365,8 @@ TEST_F(MenuCommandsTest, ChosenItemsBecomeEvents) {
   const ResourceId wrap = make("Check", {{"id", "wrap"}, {"text", "Wrap"}});
   const ResourceId off = make("MenuItem", {{"id", "off"}, {"text", "Off"}, {"enabled", false}});
   ASSERT_TRUE(backend.activate);
-  MenuStore store(resources);
+  MenuChanges changes;
+  MenuStore store(resources, changes);
   backend.activate(store.node(open).value());
   backend.activate(store.node(wrap).value());
   backend.activate(store.node(wrap).value());
@@ -377,6 +379,29 @@ TEST_F(MenuCommandsTest, ChosenItemsBecomeEvents) {
   EXPECT_EQ(ok("is_checked", Json{{"rid", wrap}}), false);
 }
 
+// Each run's menus announce their changes to that run's subscribers only, and a
+// subscription may end after the list it was on has gone.
+TEST(MenuChanges, BelongToTheirOwnListAndMayOutliveIt) {
+  ResourceTable resources;
+  MenuChanges told, other;
+  MenuStore store(resources, told);
+  int heard = 0, overheard = 0;
+  auto listening = told.subscribe([&](const MenuNode&) { ++heard; });
+  auto elsewhere = other.subscribe([&](const MenuNode&) { ++overheard; });
+  auto node = store.create(MenuKind::normal, Json{{"text", "x"}});
+  ASSERT_TRUE(node);
+  store.changed(**node);
+  EXPECT_EQ(heard, 1);
+  EXPECT_EQ(overheard, 0);
+
+  MenuChanges::Subscription outliving;
+  {
+    MenuChanges gone;
+    outliving = gone.subscribe([](const MenuNode&) {});
+  }
+  outliving = MenuChanges::Subscription();  // ends without the list
+}
+
 TEST_F(MenuCommandsTest, ChangesAreAnnouncedWithTheirRoot) {
   const ResourceId root = make("Menu");
   const ResourceId sub = make("Submenu", {{"text", "S"}});
@@ -385,7 +410,7 @@ TEST_F(MenuCommandsTest, ChangesAreAnnouncedWithTheirRoot) {
   ok("append", Json{{"rid", sub}, {"items", {item}}});
   std::vector<ResourceId> roots;
   {
-    auto subscription = MenuChanges::subscribe([&](const MenuNode& r) { roots.push_back(r.rid); });
+    auto subscription = changes.subscribe([&](const MenuNode& r) { roots.push_back(r.rid); });
     ok("set_text", Json{{"rid", item}, {"text", "y"}});
     ok("set_enabled", Json{{"rid", sub}, {"enabled", false}});
   }

@@ -71,8 +71,8 @@ class TrayCommandsTest : public ::testing::Test {
  protected:
   TrayCommandsTest() {
     add_image_commands(table, resources, images, {});
-    add_menu_commands(table, resources, menus, log.emitter());
-    add_tray_commands(table, resources, backend, log.emitter());
+    add_menu_commands(table, resources, changes, menus, log.emitter());
+    add_tray_commands(table, resources, changes, backend, log.emitter());
   }
   std::optional<Result<Json>> tray(std::string_view name, const Json& args) {
     return testing::call_deferred(table, "plugin:tray|" + std::string(name), args);
@@ -90,6 +90,7 @@ class TrayCommandsTest : public ::testing::Test {
   NoDecoder images;
   RecordingMenus menus;
   FakeTrayBackend backend;
+  MenuChanges changes;
   CommandTable table;
   ResourceTable resources;
   EventLog log;
@@ -264,7 +265,8 @@ TEST_F(TrayCommandsTest, ClicksAndMenuChoicesBecomeEvents) {
 
 TEST(DbusMenuLayout, DescribesItemsAsTheProtocolNamesThem) {
   ResourceTable resources;
-  MenuStore store(resources);
+  MenuChanges changes;
+  MenuStore store(resources, changes);
   auto menu = store.create(
       MenuKind::menu,
       Json{{"items",
@@ -318,7 +320,8 @@ TEST(DbusMenuLayout, IconItemsCarryTheirIconAsPng) {
   ResourceTable resources;
   const ResourceId image =
       *resources.add(std::make_shared<Image>(ImageData{1, 1, {255, 0, 0, 255}}));
-  MenuStore store(resources);
+  MenuChanges changes;
+  MenuStore store(resources, changes);
   auto menu =
       store.create(MenuKind::menu, Json{{"items",
                                          {{{"kind", "Icon"}, {"text", "Red"}, {"icon", image}},

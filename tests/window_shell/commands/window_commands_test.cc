@@ -219,8 +219,9 @@ TEST(Families, EveryGrantedCommandExists) {
       table, [](std::string_view) -> Result<> { return {}; },
       *config::TextPattern::compile("https://.+"));
   add_image_commands(table, resources, images, {});
-  add_menu_commands(table, resources, menus, {});
-  add_tray_commands(table, resources, tray, {});
+  MenuChanges changes;
+  add_menu_commands(table, resources, changes, menus, {});
+  add_tray_commands(table, resources, changes, tray, {});
 
   for (const std::string& service : testing::granted_services()) {
     SCOPED_TRACE(service);
