@@ -205,8 +205,8 @@ struct NoMenus final : commands::MenuBackend {
                  std::optional<commands::PagePoint>) override {
     return {};
   }
-  Result<> set_app_menu(std::shared_ptr<commands::MenuNode>) override { return {}; }
-  Result<> set_window_menu(std::shared_ptr<commands::MenuNode>, std::string_view) override {
+  Result<> show_menu_bars(std::shared_ptr<const commands::MenuBars>,
+                          std::optional<std::string_view>) override {
     return {};
   }
   void run_predefined(StandardItem) override {}

@@ -1,8 +1,8 @@
 #include "menu_commands.h"
 
-#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "commands/arguments.h"
 #include "commands/command_family.h"
@@ -14,8 +14,7 @@ namespace {
 struct MenuState {
   MenuState(ResourceTable& resources, MenuChanges& changes) : store(resources, changes) {}
   MenuStore store;
-  std::shared_ptr<MenuNode> app_menu;
-  std::map<std::string, std::shared_ptr<MenuNode>, std::less<>> window_menus;
+  std::shared_ptr<const MenuBars> bars = std::make_shared<const MenuBars>();
   EmitEvent emit;
 };
 
@@ -34,6 +33,19 @@ Result<std::string> window_of(const CallContext& context, const Json& a) {
 }
 
 }  // namespace
+
+std::shared_ptr<MenuNode> MenuBars::set_app_menu(std::shared_ptr<MenuNode> menu) {
+  window_menus_.clear();  // every window shows the application's menu now
+  return std::exchange(app_menu_, std::move(menu));
+}
+
+std::shared_ptr<MenuNode> MenuBars::set_window_menu(const std::string& label,
+                                                    std::shared_ptr<MenuNode> menu) {
+  auto& slot = window_menus_[label];
+  auto before = slot ? slot : app_menu_;
+  slot = std::move(menu);
+  return before;
+}
 
 void report_menu_activation(MenuStore& store, const std::shared_ptr<MenuNode>& item,
                             const EmitEvent& emit) {
@@ -259,12 +271,12 @@ void add_menu_commands(CommandTable& table, ResourceTable& resources, MenuChange
                auto menu = container_of(a);
                if (!menu) return std::unexpected(menu.error());
                if ((*menu)->kind != MenuKind::menu) return fail("only a menu can be the menu bar");
-               auto done = shown->set_app_menu(*menu);
+               auto bars = std::make_shared<MenuBars>(*state->bars);
+               auto before = bars->set_app_menu(*menu);
+               auto done = shown->show_menu_bars(bars, std::nullopt);
                if (!done) return std::unexpected(done.error());
-               Json before = previous(state->app_menu);
-               state->app_menu = *menu;
-               state->window_menus.clear();  // every window shows the application's menu now
-               return before;
+               state->bars = std::move(bars);
+               return previous(before);
              });
 
   family.add(
@@ -275,12 +287,12 @@ void add_menu_commands(CommandTable& table, ResourceTable& resources, MenuChange
         if ((*menu)->kind != MenuKind::menu) return fail("only a menu can be the menu bar");
         auto window = window_of(context, a);
         if (!window) return std::unexpected(window.error());
-        auto done = shown->set_window_menu(*menu, *window);
+        auto bars = std::make_shared<MenuBars>(*state->bars);
+        auto before = bars->set_window_menu(*window, *menu);
+        auto done = shown->show_menu_bars(bars, *window);
         if (!done) return std::unexpected(done.error());
-        auto& slot = state->window_menus[*window];
-        Json before = previous(slot ? slot : state->app_menu);
-        slot = *menu;
-        return before;
+        state->bars = std::move(bars);
+        return previous(before);
       });
 
   // The application's Help and Window menus of macOS: nothing to do on this desktop.

@@ -109,8 +109,8 @@ GtkMenuBackend::GtkMenuBackend(GtkApplication* app, ProductFacts product,
     g_object_unref(action);
   }
   changes_ = changes.subscribe([this](const MenuNode& root) {
-    bool shown = app_menu_.get() == &root;
-    for (const auto& [label, menu] : window_menus_) shown = shown || menu.get() == &root;
+    bool shown = bars_->app_menu().get() == &root;
+    for (const auto& [label, menu] : bars_->window_menus()) shown = shown || menu.get() == &root;
     if (shown) schedule_refresh();
   });
 }
@@ -260,18 +260,12 @@ Result<> GtkMenuBackend::popup(std::shared_ptr<MenuNode> menu, std::string_view 
   return {};
 }
 
-Result<> GtkMenuBackend::set_app_menu(std::shared_ptr<MenuNode> menu) {
-  app_menu_ = std::move(menu);
-  window_menus_.clear();
-  refresh();
-  return {};
-}
-
-Result<> GtkMenuBackend::set_window_menu(std::shared_ptr<MenuNode> menu,
-                                         std::string_view window_label) {
-  GtkWindow* window = window_of_(window_label);
-  if (window == nullptr) return fail("no window labelled '" + std::string(window_label) + "'");
-  window_menus_[std::string(window_label)] = std::move(menu);
+Result<> GtkMenuBackend::show_menu_bars(std::shared_ptr<const commands::MenuBars> bars,
+                                        std::optional<std::string_view> changed_window) {
+  if (changed_window && window_of_(*changed_window) == nullptr) {
+    return fail("no window labelled '" + std::string(*changed_window) + "'");
+  }
+  bars_ = std::move(bars);
   refresh();
   return {};
 }
@@ -310,15 +304,16 @@ void GtkMenuBackend::refresh() {
     }
   };
 
-  GMenu* app_model = app_menu_ ? build(*app_menu_, 0) : nullptr;
-  if (app_menu_) {
+  const std::shared_ptr<MenuNode>& app_menu = bars_->app_menu();
+  GMenu* app_model = app_menu ? build(*app_menu, 0) : nullptr;
+  if (app_menu) {
     gtk_application_set_menubar(app_, G_MENU_MODEL(app_model));
-    accelerate(*app_menu_, accelerate);
+    accelerate(*app_menu, accelerate);
   }
   for (GList* l = gtk_application_get_windows(app_); l != nullptr; l = l->next) {
     auto* window = GTK_WINDOW(l->data);
     GMenu* own = nullptr;
-    for (const auto& [label, menu] : window_menus_) {
+    for (const auto& [label, menu] : bars_->window_menus()) {
       if (window_of_(label) == window) {
         own = build(*menu, 0);
         accelerate(*menu, accelerate);

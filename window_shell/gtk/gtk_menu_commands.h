@@ -31,9 +31,8 @@ class GtkMenuBackend final : public commands::MenuBackend {
   void on_activate(Activate handler) override;
   Result<> popup(std::shared_ptr<commands::MenuNode> menu, std::string_view window_label,
                  std::optional<commands::PagePoint> at) override;
-  Result<> set_app_menu(std::shared_ptr<commands::MenuNode> menu) override;
-  Result<> set_window_menu(std::shared_ptr<commands::MenuNode> menu,
-                           std::string_view window_label) override;
+  Result<> show_menu_bars(std::shared_ptr<const commands::MenuBars> bars,
+                          std::optional<std::string_view> changed_window) override;
   void run_predefined(StandardItem item) override;
 
  private:
@@ -56,8 +55,7 @@ class GtkMenuBackend final : public commands::MenuBackend {
   // group holds no more actions than there are live items that were shown.
   std::map<std::string, std::weak_ptr<commands::MenuNode>, std::less<>> item_actions_;
   std::shared_ptr<Activate> activate_ = std::make_shared<Activate>();
-  std::shared_ptr<commands::MenuNode> app_menu_;
-  std::map<std::string, std::shared_ptr<commands::MenuNode>, std::less<>> window_menus_;
+  std::shared_ptr<const commands::MenuBars> bars_ = std::make_shared<const commands::MenuBars>();
   std::set<std::string> accelerated_;  // actions given accelerators by the menu bars
   commands::MenuChanges::Subscription changes_;
   guint refresh_source_ = 0;

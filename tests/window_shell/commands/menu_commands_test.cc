@@ -25,12 +25,12 @@ class RecordingMenuBackend final : public MenuBackend {
     popups.push_back({menu, std::string(window), at});
     return {};
   }
-  Result<> set_app_menu(std::shared_ptr<MenuNode> menu) override {
-    app_menu = std::move(menu);
-    return {};
-  }
-  Result<> set_window_menu(std::shared_ptr<MenuNode> menu, std::string_view window) override {
-    window_menus.emplace_back(std::string(window), std::move(menu));
+  Result<> show_menu_bars(std::shared_ptr<const MenuBars> shown,
+                          std::optional<std::string_view> window) override {
+    if (window && *window != "main")
+      return fail("no window labelled '" + std::string(*window) + "'");
+    bars = std::move(shown);
+    ++bar_changes;
     return {};
   }
   void run_predefined(StandardItem item) override { predefined.push_back(item); }
@@ -42,8 +42,8 @@ class RecordingMenuBackend final : public MenuBackend {
   };
   Activate activate;
   std::vector<Popup> popups;
-  std::shared_ptr<MenuNode> app_menu;
-  std::vector<std::pair<std::string, std::shared_ptr<MenuNode>>> window_menus;
+  std::shared_ptr<const MenuBars> bars;
+  int bar_changes = 0;
   std::vector<StandardItem> predefined;
 };
 
@@ -172,7 +172,7 @@ TEST_F(MenuCommandsTest, RefusesMalformedArguments) {
     EXPECT_NE(message.find(c.error_contains), std::string::npos) << message;
   }
   EXPECT_TRUE(backend.popups.empty());
-  EXPECT_EQ(backend.app_menu, nullptr);
+  EXPECT_EQ(backend.bar_changes, 0);
 }
 
 TEST_F(MenuCommandsTest, BuildsAndEditsATree) {
@@ -340,15 +340,23 @@ TEST_F(MenuCommandsTest, MenuBarsAnswerWhatTheyReplace) {
   const Json first = ok("create_default", Json::object());
   const ResourceId second = make("Menu");
   EXPECT_EQ(ok("set_as_app_menu", Json{{"rid", first["rid"]}}), Json());
-  EXPECT_EQ(backend.app_menu->rid, first["rid"].get<ResourceId>());
+  EXPECT_EQ(backend.bars->app_menu()->rid, first["rid"].get<ResourceId>());
   EXPECT_EQ(ok("set_as_window_menu", Json{{"rid", second}}), first);
-  ASSERT_EQ(backend.window_menus.size(), 1u);
-  EXPECT_EQ(backend.window_menus[0].first, "main");
+  ASSERT_EQ(backend.bars->window_menus().size(), 1u);
+  EXPECT_EQ(backend.bars->window_menus().begin()->first, "main");
+  EXPECT_EQ(backend.bars->window_menus().begin()->second->rid, second);
+  // Refused for a window that is not there, and nothing changes.
+  EXPECT_NE(error("set_as_window_menu", Json{{"rid", second}, {"window", "gone"}}), "");
+  EXPECT_EQ(backend.bar_changes, 2);
+  const Json own = {{"rid", second}, {"id", std::to_string(second)}};
+  EXPECT_EQ(ok("set_as_window_menu", Json{{"rid", second}}), own);  // its own bar before
   EXPECT_EQ(ok("set_as_app_menu", Json{{"rid", second}})["rid"], first["rid"]);
+  EXPECT_TRUE(backend.bars->window_menus().empty());  // every window shows the application's
   // macOS only: success, and nothing shown.
+  const int changes = backend.bar_changes;
   EXPECT_EQ(ok("set_as_help_menu_for_nsapp", Json{{"rid", second}}), Json());
   EXPECT_EQ(ok("set_as_windows_menu_for_nsapp", Json{{"rid", second}}), Json());
-  EXPECT_EQ(backend.window_menus.size(), 1u);
+  EXPECT_EQ(backend.bar_changes, changes);
 }
 
 TEST_F(MenuCommandsTest, DefaultMenuHasTheDesktopsSubmenus) {

@@ -58,8 +58,10 @@ struct RecordingMenus final : MenuBackend {
   Result<> popup(std::shared_ptr<MenuNode>, std::string_view, std::optional<PagePoint>) override {
     return {};
   }
-  Result<> set_app_menu(std::shared_ptr<MenuNode>) override { return {}; }
-  Result<> set_window_menu(std::shared_ptr<MenuNode>, std::string_view) override { return {}; }
+  Result<> show_menu_bars(std::shared_ptr<const MenuBars>,
+                          std::optional<std::string_view>) override {
+    return {};
+  }
   void run_predefined(StandardItem) override {}
 };
 
