@@ -6,6 +6,7 @@
 
 #include "accelerators.h"
 #include "commands/menu_text.h"
+#include "gtk_menu_layout.h"
 #include "gtk_standard_items.h"
 #include "gtk_window_content.h"
 #include "guarded.h"
@@ -197,23 +198,16 @@ GMenu* GtkMenuBackend::build(const MenuNode& menu, int level) {
   if (level == 0) drop_actions_of_closed_items();
   GMenu* out = g_menu_new();
   if (level > commands::MAX_MENU_DEPTH) return out;
-  GMenu* section = g_menu_new();
-  auto flush = [&] {
-    if (g_menu_model_get_n_items(G_MENU_MODEL(section)) > 0) {
-      g_menu_append_section(out, nullptr, G_MENU_MODEL(section));
-    }
-    g_object_unref(section);
-    section = g_menu_new();
+  auto is_separator = [](const std::shared_ptr<MenuNode>& item) {
+    return item->kind == MenuKind::predefined && item->predefined == StandardItem::separator;
   };
-  for (const auto& item : menu.items) {
-    if (item->kind == MenuKind::predefined && item->predefined == StandardItem::separator) {
-      flush();
-      continue;
-    }
-    append_item(section, item, level);
+  auto every = [](const std::shared_ptr<MenuNode>&) { return true; };
+  for (const auto& items : sections_of(menu.items, is_separator, every)) {
+    GMenu* section = g_menu_new();
+    for (const std::shared_ptr<MenuNode>* item : items) append_item(section, *item, level);
+    g_menu_append_section(out, nullptr, G_MENU_MODEL(section));
+    g_object_unref(section);
   }
-  flush();
-  g_object_unref(section);
   return out;
 }
 
