@@ -160,11 +160,8 @@ Result<> install_menu(GtkApplication* app, const Menu& menu, const config::Shell
     g_menu_append_submenu(bar, submenu.label.c_str(), G_MENU_MODEL(sub));
     g_object_unref(sub);
   }
-  gtk_application_set_menubar(app, G_MENU_MODEL(bar));
+  show_menu_bars(app, G_MENU_MODEL(bar));
   g_object_unref(bar);
-  for (GList* l = gtk_application_get_windows(app); l != nullptr; l = l->next) {
-    attach_menu_bar(GTK_WINDOW(l->data), gtk_application_get_menubar(app));
-  }
   return {};
 }
 

@@ -300,25 +300,21 @@ void GtkMenuBackend::refresh() {
 
   const std::shared_ptr<MenuNode>& app_menu = bars_->app_menu();
   GMenu* app_model = app_menu ? build(*app_menu, 0) : nullptr;
-  if (app_menu) {
-    gtk_application_set_menubar(app_, G_MENU_MODEL(app_model));
-    accelerate(*app_menu, accelerate);
-  }
-  for (GList* l = gtk_application_get_windows(app_); l != nullptr; l = l->next) {
-    auto* window = GTK_WINDOW(l->data);
+  if (app_menu) accelerate(*app_menu, accelerate);
+  std::vector<GMenu*> own_models;
+  gtk::show_menu_bars(app_, G_MENU_MODEL(app_model), [&](GtkWindow* window) -> GMenuModel* {
     GMenu* own = nullptr;
     for (const auto& [label, menu] : bars_->window_menus()) {
       if (window_of_(label) == window) {
         own = build(*menu, 0);
         accelerate(*menu, accelerate);
+        own_models.push_back(own);
       }
     }
-    if (own != nullptr || app_model != nullptr) {
-      show_in(window);
-      attach_menu_bar(window, G_MENU_MODEL(own != nullptr ? own : app_model));
-    }
-    if (own != nullptr) g_object_unref(own);
-  }
+    if (own != nullptr || app_model != nullptr) show_in(window);
+    return G_MENU_MODEL(own);
+  });
+  for (GMenu* own : own_models) g_object_unref(own);
   if (app_model != nullptr) g_object_unref(app_model);
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The menu commands' toolkit side on GTK 4: page menus as GMenu models with actions in
 // one action group ("hvmenu") inserted on the windows that show them; a popup is a
-// GtkPopoverMenu over the web view, the menu bar is replaced through attach_menu_bar.
+// GtkPopoverMenu over the web view; menu bars are set through show_menu_bars, as the
+// shell's own is.
 
 #include <gtk/gtk.h>
 
