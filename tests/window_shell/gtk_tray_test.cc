@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/command_call.h"
+#include "commands/command_test_util.h"
 #include "commands/image_commands.h"
 #include "commands/menu_commands.h"
 #include "commands/tray_commands.h"
@@ -22,8 +22,7 @@ namespace halvora::shell::gtk {
 namespace {
 
 using commands::Json;
-using testing::call;
-using testing::EventLog;
+using commands::testing::EventLog;
 
 // Runs the default main context until `done` holds or five seconds have passed.
 // The limit only bounds a failing run: a passing one returns as soon as `done` holds. It
@@ -206,11 +205,11 @@ struct NoMenus final : commands::MenuBackend {
                  std::optional<commands::PagePoint>) override {
     return {};
   }
-  Result<> set_app_menu(std::shared_ptr<commands::MenuNode>) override { return {}; }
-  Result<> set_window_menu(std::shared_ptr<commands::MenuNode>, std::string_view) override {
+  Result<> show_menu_bars(std::shared_ptr<const commands::MenuBars>,
+                          std::optional<std::string_view>) override {
     return {};
   }
-  void run_predefined(commands::Predefined) override {}
+  void run_predefined(StandardItem) override {}
 };
 
 class GioTrayTest : public ::testing::Test {
@@ -220,10 +219,10 @@ class GioTrayTest : public ::testing::Test {
     g_test_dbus_up(test_bus_);
     address_ = g_test_dbus_get_bus_address(test_bus_);
     backend_ = std::make_unique<GioTrayBackend>(
-        address_, [this](commands::Predefined p) { predefined_.push_back(p); });
+        address_, [this](StandardItem p) { predefined_.push_back(p); });
     commands::add_image_commands(table_, resources_, images_, {});
-    commands::add_menu_commands(table_, resources_, menus_, log_.emitter());
-    commands::add_tray_commands(table_, resources_, *backend_, log_.emitter());
+    commands::add_menu_commands(table_, resources_, changes_, menus_, log_.emitter());
+    commands::add_tray_commands(table_, resources_, changes_, *backend_, log_.emitter());
   }
   void TearDown() override {
     table_ = {};
@@ -247,10 +246,11 @@ class GioTrayTest : public ::testing::Test {
   GTestDBus* test_bus_ = nullptr;
   std::string address_;
   std::unique_ptr<GioTrayBackend> backend_;
-  std::vector<commands::Predefined> predefined_;
+  std::vector<StandardItem> predefined_;
   NoDecoder images_;
   NoMenus menus_;
   commands::CommandTable table_;
+  commands::MenuChanges changes_;
   commands::ResourceTable resources_;
   EventLog log_;
 };
@@ -357,7 +357,7 @@ TEST_F(GioTrayTest, RegistersServesItsMenuAndReportsClicks) {
                         g_variant_new("(isvu)", static_cast<gint32>(items[3]->rid), "clicked",
                                       g_variant_new_int32(0), 0u));
   if (reply != nullptr) g_variant_unref(reply);
-  EXPECT_EQ(predefined_, std::vector<commands::Predefined>{commands::Predefined::quit});
+  EXPECT_EQ(predefined_, std::vector<StandardItem>{StandardItem::quit});
   EXPECT_EQ(log_.events.size(), 2u);
 
   // A click on the item itself.

@@ -5,6 +5,7 @@
 #include <halvora/config/bundle_type.h>
 
 #include "commands/arguments.h"
+#include "commands/command_family.h"
 #include "commands/event_commands.h"
 
 namespace halvora::shell::commands {
@@ -22,9 +23,10 @@ AppInfo build_app_info(AppIdentity identity) {
 
 void add_app_commands(CommandTable& table, AppInfo info, EventRouter& events) {
   auto shared = std::make_shared<const AppInfo>(std::move(info));
-  auto answer = [&table, shared](std::string name, auto field) {
-    table.add("plugin:app|" + name, [shared, field](const CallContext&, const Json&, Reply reply) {
-      reply(field(*shared));
+  const CommandFamily family(table, "app");
+  auto answer = [&family, shared](std::string_view name, auto field) {
+    family.add(name, [shared, field](const CallContext&, const Json&) -> Result<Json> {
+      return field(*shared);
     });
   };
   answer("name", [](const AppInfo& i) { return Json(i.name); });
@@ -36,14 +38,14 @@ void add_app_commands(CommandTable& table, AppInfo info, EventRouter& events) {
   answer("supports_multiple_windows", [](const AppInfo&) { return Json(false); });
   // Application events travel like any other event; these two are the app service's names
   // for listening and for stopping.
-  table.add("plugin:app|register_listener",
-            [&events](const CallContext& context, const Json& args, Reply reply) {
-              reply(listen_command(events, context, args));
-            });
-  table.add("plugin:app|remove_listener",
-            [&events](const CallContext& context, const Json& args, Reply reply) {
-              reply(unlisten_command(events, context, args));
-            });
+  family.add("register_listener",
+             [&events](const CallContext& context, const Json& args) -> Result<Json> {
+               return listen_command(events, context, args);
+             });
+  family.add("remove_listener",
+             [&events](const CallContext& context, const Json& args) -> Result<Json> {
+               return unlisten_command(events, context, args);
+             });
 }
 
 }  // namespace halvora::shell::commands

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "commands/arguments.h"
+#include "commands/command_family.h"
 
 namespace halvora::shell::commands {
 namespace {
@@ -67,17 +68,18 @@ Result<Json> unlisten_command(EventRouter& events, const CallContext& context, c
 }
 
 void add_event_commands(CommandTable& table, EventRouter& events) {
-  table.add("plugin:event|listen", [&events](const CallContext& c, const Json& a, Reply reply) {
-    reply(listen_command(events, c, a));
+  const CommandFamily family(table, "event");
+  family.add("listen", [&events](const CallContext& c, const Json& a) -> Result<Json> {
+    return listen_command(events, c, a);
   });
-  table.add("plugin:event|unlisten", [&events](const CallContext& c, const Json& a, Reply reply) {
-    reply(unlisten_command(events, c, a));
+  family.add("unlisten", [&events](const CallContext& c, const Json& a) -> Result<Json> {
+    return unlisten_command(events, c, a);
   });
-  table.add("plugin:event|emit", [&events](const CallContext&, const Json& a, Reply reply) {
-    reply(emit_command(events, a, false));
+  family.add("emit", [&events](const CallContext&, const Json& a) -> Result<Json> {
+    return emit_command(events, a, false);
   });
-  table.add("plugin:event|emit_to", [&events](const CallContext&, const Json& a, Reply reply) {
-    reply(emit_command(events, a, true));
+  family.add("emit_to", [&events](const CallContext&, const Json& a) -> Result<Json> {
+    return emit_command(events, a, true);
   });
 }
 

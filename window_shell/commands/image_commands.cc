@@ -4,25 +4,11 @@
 #include <fstream>
 #include <string>
 
-#include "image_args.h"
+#include "commands/arguments.h"
+#include "commands/command_family.h"
 
 namespace halvora::shell::commands {
 namespace {
-
-constexpr std::string_view kPrefix = "plugin:image|";
-
-// Adds `command` under "plugin:image|<name>"; it answers with what it returns.
-template <class F>
-void add(CommandTable& table, std::string_view name, F command) {
-  table.add(std::string(kPrefix) + std::string(name),
-            [command](const CallContext&, const Json& args, Reply reply) {
-              if (auto ok = args::require_object(args); !ok) {
-                reply(std::unexpected(ok.error()));
-                return;
-              }
-              reply(command(args));
-            });
-}
 
 Result<Json> store(ResourceTable& resources, ImageData data) {
   if (auto ok = validate_image(data); !ok) return std::unexpected(ok.error());
@@ -52,7 +38,7 @@ Result<std::vector<std::uint8_t>> read_file(const std::string& path) {
 
 Result<std::shared_ptr<Image>> image_argument(const ResourceTable& resources, const Json& args,
                                               std::string_view key) {
-  auto rid = args::resource_id(args, key);
+  auto rid = resource_id_arg(args, key);
   if (!rid) return std::unexpected(rid.error());
   auto image = resources.get<Image>(*rid);
   if (image == nullptr) return fail("no image with id " + std::to_string(*rid));
@@ -61,33 +47,34 @@ Result<std::shared_ptr<Image>> image_argument(const ResourceTable& resources, co
 
 void add_image_commands(CommandTable& table, ResourceTable& resources, ImageBackend& backend,
                         EmitEvent) {
+  const CommandFamily family(table, "image");
   ResourceTable* res = &resources;
   ImageBackend* decoder = &backend;
 
-  add(table, "new", [res](const Json& a) -> Result<Json> {
-    auto width = args::integer(a, "width", 1, MAX_IMAGE_SIDE);
+  family.add("new", [res](const CallContext&, const Json& a) -> Result<Json> {
+    auto width = integer_arg(a, "width", 1, MAX_IMAGE_SIDE);
     if (!width) return std::unexpected(width.error());
-    auto height = args::integer(a, "height", 1, MAX_IMAGE_SIDE);
+    auto height = integer_arg(a, "height", 1, MAX_IMAGE_SIDE);
     if (!height) return std::unexpected(height.error());
     if (static_cast<std::uint64_t>(*width * *height) > MAX_IMAGE_PIXELS) {
       return fail("the image is too large");
     }
-    auto rgba = args::bytes(a, "rgba", static_cast<std::size_t>(*width * *height * 4));
+    auto rgba = byte_list_arg(a, "rgba", static_cast<std::size_t>(*width * *height * 4));
     if (!rgba) return std::unexpected(rgba.error());
     return store(*res, ImageData{static_cast<std::uint32_t>(*width),
                                  static_cast<std::uint32_t>(*height), std::move(*rgba)});
   });
 
-  add(table, "from_bytes", [res, decoder](const Json& a) -> Result<Json> {
-    auto bytes = args::bytes(a, "bytes", MAX_ENCODED_IMAGE_BYTES);
+  family.add("from_bytes", [res, decoder](const CallContext&, const Json& a) -> Result<Json> {
+    auto bytes = byte_list_arg(a, "bytes", MAX_ENCODED_IMAGE_BYTES);
     if (!bytes) return std::unexpected(bytes.error());
     auto decoded = decoder->decode(*bytes);
     if (!decoded) return std::unexpected(decoded.error());
     return store(*res, std::move(*decoded));
   });
 
-  add(table, "from_path", [res, decoder](const Json& a) -> Result<Json> {
-    auto path = args::string(a, "path");
+  family.add("from_path", [res, decoder](const CallContext&, const Json& a) -> Result<Json> {
+    auto path = string_arg(a, "path");
     if (!path) return std::unexpected(path.error());
     auto bytes = read_file(*path);
     if (!bytes) return std::unexpected(bytes.error());
@@ -96,13 +83,13 @@ void add_image_commands(CommandTable& table, ResourceTable& resources, ImageBack
     return store(*res, std::move(*decoded));
   });
 
-  add(table, "rgba", [res](const Json& a) -> Result<Json> {
+  family.add("rgba", [res](const CallContext&, const Json& a) -> Result<Json> {
     auto image = image_argument(*res, a, "rid");
     if (!image) return std::unexpected(image.error());
     return Json((*image)->data().rgba);
   });
 
-  add(table, "size", [res](const Json& a) -> Result<Json> {
+  family.add("size", [res](const CallContext&, const Json& a) -> Result<Json> {
     auto image = image_argument(*res, a, "rid");
     if (!image) return std::unexpected(image.error());
     return Json{{"width", (*image)->data().width}, {"height", (*image)->data().height}};

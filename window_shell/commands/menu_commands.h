@@ -29,8 +29,9 @@
 
 namespace halvora::shell::commands {
 
+// `changes` is shared with whoever else makes or shows menus (tray commands, `backend`);
 // `product` names the application in the default menu's About item.
-void add_menu_commands(CommandTable& table, ResourceTable& resources, MenuBackend& backend,
-                       EmitEvent emit, std::string product = "Halvora");
+void add_menu_commands(CommandTable& table, ResourceTable& resources, MenuChanges& changes,
+                       MenuBackend& backend, EmitEvent emit, std::string product = "Halvora");
 
 }  // namespace halvora::shell::commands

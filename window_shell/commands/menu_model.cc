@@ -4,9 +4,6 @@
 #include <array>
 #include <utility>
 
-#include "commands/arguments.h"
-#include "image_args.h"
-
 namespace halvora::shell::commands {
 namespace {
 
@@ -22,41 +19,39 @@ constexpr std::array<KindName, 6> kKinds = {{{MenuKind::menu, "Menu"},
                                              {MenuKind::predefined, "Predefined"}}};
 
 struct PredefinedName {
-  Predefined item;
+  StandardItem item;
   std::string_view name;
   std::string_view snake;
   std::string_view label;
 };
 constexpr std::array<PredefinedName, 18> kPredefined = {{
-    {Predefined::separator, "Separator", "separator", ""},
-    {Predefined::copy, "Copy", "copy", "Copy"},
-    {Predefined::cut, "Cut", "cut", "Cut"},
-    {Predefined::paste, "Paste", "paste", "Paste"},
-    {Predefined::select_all, "SelectAll", "select_all", "Select All"},
-    {Predefined::undo, "Undo", "undo", "Undo"},
-    {Predefined::redo, "Redo", "redo", "Redo"},
-    {Predefined::minimize, "Minimize", "minimize", "Minimize"},
-    {Predefined::maximize, "Maximize", "maximize", "Maximize"},
-    {Predefined::fullscreen, "Fullscreen", "fullscreen", "Toggle Full Screen"},
-    {Predefined::hide, "Hide", "hide", "Hide"},
-    {Predefined::hide_others, "HideOthers", "hide_others", "Hide Others"},
-    {Predefined::show_all, "ShowAll", "show_all", "Show All"},
-    {Predefined::close_window, "CloseWindow", "close_window", "Close Window"},
-    {Predefined::quit, "Quit", "quit", "Quit"},
-    {Predefined::about, "About", "about", "About"},
-    {Predefined::services, "Services", "services", "Services"},
-    {Predefined::bring_all_to_front, "BringAllToFront", "bring_all_to_front", "Bring All to Front"},
+    {StandardItem::separator, "Separator", "separator", ""},
+    {StandardItem::copy, "Copy", "copy", "Copy"},
+    {StandardItem::cut, "Cut", "cut", "Cut"},
+    {StandardItem::paste, "Paste", "paste", "Paste"},
+    {StandardItem::select_all, "SelectAll", "select_all", "Select All"},
+    {StandardItem::undo, "Undo", "undo", "Undo"},
+    {StandardItem::redo, "Redo", "redo", "Redo"},
+    {StandardItem::minimize, "Minimize", "minimize", "Minimize"},
+    {StandardItem::maximize, "Maximize", "maximize", "Maximize"},
+    {StandardItem::fullscreen, "Fullscreen", "fullscreen", "Toggle Full Screen"},
+    {StandardItem::hide, "Hide", "hide", "Hide"},
+    {StandardItem::hide_others, "HideOthers", "hide_others", "Hide Others"},
+    {StandardItem::show_all, "ShowAll", "show_all", "Show All"},
+    {StandardItem::close_window, "CloseWindow", "close_window", "Close Window"},
+    {StandardItem::quit, "Quit", "quit", "Quit"},
+    {StandardItem::about, "About", "about", "About"},
+    {StandardItem::services, "Services", "services", "Services"},
+    {StandardItem::bring_all_to_front, "BringAllToFront", "bring_all_to_front",
+     "Bring All to Front"},
 }};
 
-const PredefinedName& entry(Predefined item) {
+const PredefinedName& entry(StandardItem item) {
   for (const auto& e : kPredefined) {
     if (e.item == item) return e;
   }
   return kPredefined[0];
 }
-
-// Menus and submenus list items; a "Menu" is a root and is never an item.
-bool can_be_item(MenuKind kind) { return kind != MenuKind::menu; }
 
 }  // namespace
 
@@ -74,15 +69,15 @@ std::string_view menu_kind_name(MenuKind kind) {
   return "";
 }
 
-std::optional<Predefined> predefined_from_name(std::string_view name) {
+std::optional<StandardItem> predefined_from_name(std::string_view name) {
   for (const auto& e : kPredefined) {
     if (e.name == name || e.snake == name) return e.item;
   }
   return std::nullopt;
 }
 
-std::string_view predefined_name(Predefined item) { return entry(item).name; }
-std::string_view predefined_label(Predefined item) { return entry(item).label; }
+std::string_view predefined_name(StandardItem item) { return entry(item).name; }
+std::string_view predefined_label(StandardItem item) { return entry(item).label; }
 
 std::string MenuNode::label() const {
   if (kind == MenuKind::predefined && text.empty())
@@ -137,201 +132,40 @@ int MenuNode::depth() const {
   return levels;
 }
 
-Result<std::shared_ptr<MenuNode>> MenuStore::create(MenuKind kind, const Json& options) {
-  std::vector<std::shared_ptr<MenuNode>> created;
-  auto node = build(kind, options, 0, created);
-  if (!node) {
-    for (const auto& made : created) resources_.drop(made->rid);
-  }
-  return node;
-}
-
-Result<std::shared_ptr<MenuNode>> MenuStore::build(
-    MenuKind kind, const Json& options, int level,
-    std::vector<std::shared_ptr<MenuNode>>& created) {
-  if (level > MAX_MENU_DEPTH) return fail("the menu is nested too deeply");
-  if (!options.is_null() && !options.is_object()) return fail("menu options must be an object");
-  const Json& o = options;
-  auto node = std::make_shared<MenuNode>();
-  node->kind = kind;
-
-  auto id = args::optional_string(o, "id");
-  if (!id) return std::unexpected(id.error());
-  auto text = args::optional_string(o, "text");
-  if (!text) return std::unexpected(text.error());
-  auto enabled = args::optional_boolean(o, "enabled");
-  if (!enabled) return std::unexpected(enabled.error());
-  auto checked = args::optional_boolean(o, "checked");
-  if (!checked) return std::unexpected(checked.error());
-  auto accelerator = args::optional_string(o, "accelerator");
-  if (!accelerator) return std::unexpected(accelerator.error());
-  auto icon = args::optional_resource_id(o, "icon");
-  if (!icon) return std::unexpected(icon.error());
-
-  node->text = text->value_or("");
-  node->enabled = enabled->value_or(true);
-  node->accelerator = *accelerator;
-  if (*checked && kind != MenuKind::check) return fail("only check items have 'checked'");
-  node->checked = checked->value_or(false);
-  if (*icon) {
-    if (kind != MenuKind::icon) return fail("only icon items have 'icon'");
-    node->icon = resources_.get<Image>(**icon);
-    if (node->icon == nullptr) return fail("no image with id " + std::to_string(**icon));
-  }
-  if (kind == MenuKind::predefined) {
-    auto item = args::string(o, "item");
-    if (!item) return std::unexpected(item.error());
-    auto which = predefined_from_name(*item);
-    if (!which) return fail("unknown predefined item '" + *item + "'");
-    node->predefined = *which;
-  }
-  if (kind == MenuKind::submenu && node->text.empty()) return fail("a submenu needs a text");
-
-  std::vector<std::shared_ptr<MenuNode>> children;
-  if (o.is_object() && o.contains("items") && !o["items"].is_null()) {
-    if (!node->is_container()) return fail("only menus and submenus have 'items'");
-    auto items = items_from(o["items"], level + 1, created);
-    if (!items) return std::unexpected(items.error());
-    children = std::move(*items);
-  }
-  for (const auto& child : children) child->parent = node.get();
-  node->items = std::move(children);
-  if (node->height() + level > MAX_MENU_DEPTH) return fail("the menu is nested too deeply");
-
-  auto rid = resources_.add(node);
-  if (!rid) return std::unexpected(rid.error());
-  node->rid = *rid;
-  created.push_back(node);
-  node->id = id->value_or(std::to_string(node->rid));
-  return node;
-}
-
-Result<std::vector<std::shared_ptr<MenuNode>>> MenuStore::items_from(
-    const Json& items, int level, std::vector<std::shared_ptr<MenuNode>>& created) {
-  if (!items.is_array())
-    return argument_error("items", "must be an array of item ids or item options");
-  std::vector<std::shared_ptr<MenuNode>> out;
-  for (const Json& entry : items) {
-    std::shared_ptr<MenuNode> item;
-    if (entry.is_number()) {
-      auto rid = args::resource_id(Json{{"item", entry}}, "item");
-      if (!rid) return std::unexpected(rid.error());
-      auto found = node(*rid);
-      if (!found) return std::unexpected(found.error());
-      item = std::move(*found);
-      if (item->parent != nullptr || std::ranges::find(out, item) != out.end()) {
-        return fail("menu item " + std::to_string(*rid) + " is in a menu already");
-      }
-    } else if (entry.is_object()) {
-      auto kind_name = args::string(entry, "kind");
-      if (!kind_name) return std::unexpected(kind_name.error());
-      auto kind = menu_kind_from_name(*kind_name);
-      if (!kind) return fail("unknown menu item kind '" + *kind_name + "'");
-      auto made = build(*kind, entry, level, created);
-      if (!made) return std::unexpected(made.error());
-      item = std::move(*made);
-    } else {
-      return argument_error("items", "must be an array of item ids or item options");
-    }
-    if (!can_be_item(item->kind)) return fail("a menu cannot be an item; use a submenu");
-    out.push_back(std::move(item));
-  }
-  return out;
-}
-
-Result<std::shared_ptr<MenuNode>> MenuStore::node(ResourceId rid) const {
-  auto found = resources_.get<MenuNode>(rid);
-  if (found == nullptr) return fail("no menu or menu item with id " + std::to_string(rid));
-  return found;
-}
-
-Result<std::shared_ptr<MenuNode>> MenuStore::container(ResourceId rid) const {
-  auto found = node(rid);
-  if (found && !(*found)->is_container()) {
-    return fail("menu item " + std::to_string(rid) + " is not a menu or submenu");
-  }
-  return found;
-}
-
-Result<> MenuStore::insert(MenuNode& parent, const Json& items, std::size_t position) {
-  std::vector<std::shared_ptr<MenuNode>> created;
-  const Json list = items.is_array() ? items : Json::array({items});
-  const int level = parent.depth() + 1;
-  auto made = items_from(list, level, created);
-  auto undo = [&] {
-    for (const auto& c : created) resources_.drop(c->rid);
+struct MenuChanges::Observers {
+  struct Entry {
+    std::uint64_t token;
+    Observer observer;
   };
-  if (!made) {
-    undo();
-    return std::unexpected(made.error());
-  }
-  for (const auto& item : *made) {
-    // A submenu inside itself would make every walk of the tree endless.
-    if (item->is_ancestor_of(&parent)) {
-      undo();
-      return fail("a submenu cannot contain itself");
-    }
-    if (level + item->height() > MAX_MENU_DEPTH) {
-      undo();
-      return fail("the menu is nested too deeply");
-    }
-  }
-  for (const auto& item : *made) item->parent = &parent;
-  position = std::min(position, parent.items.size());
-  parent.items.insert(parent.items.begin() + static_cast<std::ptrdiff_t>(position), made->begin(),
-                      made->end());
-  changed(parent);
-  return {};
-}
-
-bool MenuStore::remove(MenuNode& parent, const MenuNode& item) {
-  auto it = std::ranges::find_if(parent.items, [&](const auto& i) { return i.get() == &item; });
-  if (it == parent.items.end()) return false;
-  (*it)->parent = nullptr;
-  parent.items.erase(it);
-  changed(parent);
-  return true;
-}
-
-std::shared_ptr<MenuNode> MenuStore::remove_at(MenuNode& parent, std::size_t position) {
-  if (position >= parent.items.size()) return nullptr;
-  auto item = parent.items[position];
-  item->parent = nullptr;
-  parent.items.erase(parent.items.begin() + static_cast<std::ptrdiff_t>(position));
-  changed(parent);
-  return item;
-}
-
-namespace {
-struct Subscriber {
-  std::uint64_t token;
-  MenuChanges::Observer observer;
+  std::vector<Entry> entries;
+  std::uint64_t next_token = 1;
 };
-// Main thread only, like everything of the command channel. Never destroyed, so that
-// subscriptions ending during the process's exit find it still there.
-std::vector<Subscriber>& subscribers() {
-  static auto* list = new std::vector<Subscriber>;
-  return *list;
-}
-std::uint64_t next_token = 1;
-}  // namespace
+
+MenuChanges::MenuChanges() : observers_(std::make_shared<Observers>()) {}
 
 MenuChanges::Subscription MenuChanges::subscribe(Observer observer) {
-  const std::uint64_t token = next_token++;
-  subscribers().push_back({token, std::move(observer)});
-  return Subscription(token);
+  const std::uint64_t token = observers_->next_token++;
+  observers_->entries.push_back({token, std::move(observer)});
+  return Subscription(observers_, token);
 }
+
+MenuChanges::Subscription::Subscription(Subscription&& other) noexcept
+    : observers_(std::move(other.observers_)), token_(std::exchange(other.token_, 0)) {}
 
 MenuChanges::Subscription& MenuChanges::Subscription::operator=(Subscription&& other) noexcept {
   if (this != &other) {
-    Subscription dropped(std::exchange(token_, std::exchange(other.token_, 0)));
+    Subscription dropped(std::move(*this));
+    observers_ = std::move(other.observers_);
+    token_ = std::exchange(other.token_, 0);
   }
   return *this;
 }
 
 MenuChanges::Subscription::~Subscription() {
-  if (token_ == 0) return;
-  std::erase_if(subscribers(), [this](const Subscriber& s) { return s.token == token_; });
+  auto observers = observers_.lock();
+  if (token_ == 0 || observers == nullptr) return;
+  std::erase_if(observers->entries,
+                [this](const Observers::Entry& e) { return e.token == token_; });
 }
 
 void MenuChanges::notify(const MenuNode& node) {
@@ -339,53 +173,16 @@ void MenuChanges::notify(const MenuNode& node) {
   while (root->parent != nullptr) root = root->parent;
   // An observer may subscribe or unsubscribe while being told: walk the tokens there
   // were, and call those that are still there.
+  const std::shared_ptr<Observers> observers = observers_;
   std::vector<std::uint64_t> tokens;
-  for (const Subscriber& s : subscribers()) tokens.push_back(s.token);
+  for (const Observers::Entry& e : observers->entries) tokens.push_back(e.token);
   for (std::uint64_t token : tokens) {
-    auto it = std::ranges::find_if(subscribers(),
-                                   [token](const Subscriber& s) { return s.token == token; });
-    if (it == subscribers().end()) continue;
-    MenuChanges::Observer observer = it->observer;  // the list may change during the call
+    auto it = std::ranges::find_if(observers->entries,
+                                   [token](const Observers::Entry& e) { return e.token == token; });
+    if (it == observers->entries.end()) continue;
+    Observer observer = it->observer;  // the list may change during the call
     observer(*root);
   }
-}
-
-Json MenuStore::describe(const MenuNode& node) {
-  Json out{{"rid", node.rid},
-           {"kind", menu_kind_name(node.kind)},
-           {"id", node.id},
-           {"text", node.label()},
-           {"enabled", node.enabled}};
-  if (node.kind == MenuKind::check) out["checked"] = node.checked;
-  if (node.accelerator) out["accelerator"] = *node.accelerator;
-  if (node.kind == MenuKind::predefined) out["item"] = predefined_name(node.predefined);
-  if (node.is_container()) {
-    Json items = Json::array();
-    for (const auto& item : node.items) items.push_back(item->rid);
-    out["items"] = std::move(items);
-  }
-  return out;
-}
-
-Result<std::shared_ptr<MenuNode>> create_default_menu(MenuStore& store, std::string_view product) {
-  auto predefined = [](std::string_view item) {
-    return Json{{"kind", "Predefined"}, {"item", item}};
-  };
-  auto submenu = [](std::string_view text, Json items) {
-    return Json{{"kind", "Submenu"}, {"text", text}, {"items", std::move(items)}};
-  };
-  Json about = predefined("About");
-  about["text"] = "About " + std::string(product);
-  const Json options{
-      {"items",
-       {submenu("File", {predefined("CloseWindow"), predefined("Separator"), predefined("Quit")}),
-        submenu("Edit",
-                {predefined("Undo"), predefined("Redo"), predefined("Separator"), predefined("Cut"),
-                 predefined("Copy"), predefined("Paste"), predefined("SelectAll")}),
-        submenu("View", {predefined("Fullscreen")}),
-        submenu("Window", {predefined("Minimize"), predefined("Maximize")}),
-        submenu("Help", {about})}}};
-  return store.create(MenuKind::menu, options);
 }
 
 }  // namespace halvora::shell::commands

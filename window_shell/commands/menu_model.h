@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <halvora/window_shell/commands.h>
+#include <halvora/window_shell/window_shell.h>
 
 #include "image_model.h"
 
@@ -21,37 +22,15 @@ namespace halvora::shell::commands {
 
 enum class MenuKind { menu, submenu, normal, check, icon, predefined };
 
-// Items whose work the toolkit does itself (no event reaches the page).
-enum class Predefined {
-  separator,
-  copy,
-  cut,
-  paste,
-  select_all,
-  undo,
-  redo,
-  minimize,
-  maximize,
-  fullscreen,
-  hide,
-  hide_others,
-  show_all,
-  close_window,
-  quit,
-  about,
-  services,
-  bring_all_to_front,
-};
-
 // "Menu", "Submenu", "MenuItem", "Check", "Icon", "Predefined" and back.
 std::optional<MenuKind> menu_kind_from_name(std::string_view name);
 std::string_view menu_kind_name(MenuKind kind);
 // "Separator", "Copy", ... "BringAllToFront" (also accepted in lower case with
 // underscores: "select_all") and back.
-std::optional<Predefined> predefined_from_name(std::string_view name);
-std::string_view predefined_name(Predefined item);
+std::optional<StandardItem> predefined_from_name(std::string_view name);
+std::string_view predefined_name(StandardItem item);
 // The text a predefined item shows when the page gives none.
-std::string_view predefined_label(Predefined item);
+std::string_view predefined_label(StandardItem item);
 
 // The most levels a menu tree may have.
 inline constexpr int MAX_MENU_DEPTH = 16;
@@ -70,7 +49,7 @@ struct MenuNode final : Resource {
   bool checked = false;                    // check items
   std::optional<std::string> accelerator;  // "CmdOrCtrl+Shift+Z" syntax
   std::shared_ptr<Image> icon;             // icon items
-  Predefined predefined = Predefined::separator;
+  StandardItem predefined = StandardItem::separator;
   std::vector<std::shared_ptr<MenuNode>> items;  // menus and submenus
   // The menu or submenu that lists this item, or null. Cleared when the parent goes.
   MenuNode* parent = nullptr;
@@ -94,72 +73,40 @@ struct MenuNode final : Resource {
 };
 
 // Who shows menus (menu bars, tray menus) learns of changes here: after every change
-// each subscriber gets the root of the tree that changed. Main thread only; a
-// subscription ends with its Subscription object.
+// each subscriber gets the root of the tree that changed. One object is shared by all
+// that make, change or show the menus of a run (the menu and tray commands, the
+// backend's menu bars and popups), and each of them takes it as an argument. Main thread
+// only; a subscription ends with its Subscription object, which may outlive this one.
 class MenuChanges {
+  struct Observers;
+
  public:
   using Observer = std::function<void(const MenuNode& root)>;
   class Subscription {
    public:
     Subscription() = default;
-    explicit Subscription(std::uint64_t token) : token_(token) {}
-    Subscription(Subscription&& other) noexcept : token_(std::exchange(other.token_, 0)) {}
+    Subscription(Subscription&& other) noexcept;
     Subscription& operator=(Subscription&& other) noexcept;
     ~Subscription();
 
    private:
+    friend class MenuChanges;
+    Subscription(std::weak_ptr<Observers> observers, std::uint64_t token)
+        : observers_(std::move(observers)), token_(token) {}
+    std::weak_ptr<Observers> observers_;
     std::uint64_t token_ = 0;
   };
-  [[nodiscard]] static Subscription subscribe(Observer observer);
+
+  MenuChanges();
+  MenuChanges(const MenuChanges&) = delete;
+  MenuChanges& operator=(const MenuChanges&) = delete;
+
+  [[nodiscard]] Subscription subscribe(Observer observer);
   // Tells every subscriber that the tree holding `node` changed.
-  static void notify(const MenuNode& node);
-};
-
-// The menus of a run: creates nodes from page options and keeps them in the resource
-// table; announces every change through MenuChanges.
-class MenuStore {
- public:
-  explicit MenuStore(ResourceTable& resources) : resources_(resources) {}
-
-  // Creates a node of `kind` from an options object:
-  //   {id?, text?, enabled?, checked?, accelerator?, icon?: image id,
-  //    item?: predefined name, items?: [item id or options with "kind"]}
-  // Nested options create their items too. Nothing is kept when any part fails.
-  Result<std::shared_ptr<MenuNode>> create(MenuKind kind, const Json& options);
-
-  // The node `rid`, or an error naming it.
-  Result<std::shared_ptr<MenuNode>> node(ResourceId rid) const;
-  Result<std::shared_ptr<MenuNode>> container(ResourceId rid) const;
-
-  // Puts `items` (ids of items in no menu, or options) into `parent` at `position`
-  // (clamped to the end).
-  Result<> insert(MenuNode& parent, const Json& items, std::size_t position);
-  // Takes `item` out of `parent`; false when it was not there.
-  bool remove(MenuNode& parent, const MenuNode& item);
-  // Takes the item at `position` out; null when there is none.
-  std::shared_ptr<MenuNode> remove_at(MenuNode& parent, std::size_t position);
-
-  // Called after a change of `node` that someone showing its menu should show.
-  void changed(const MenuNode& node) { MenuChanges::notify(node); }
-
-  // What a page sees of a node: {rid, kind, id, text, enabled, checked?, accelerator?,
-  // item?, items?: [rids]}.
-  static Json describe(const MenuNode& node);
-
-  ResourceTable& resources() { return resources_; }
+  void notify(const MenuNode& node);
 
  private:
-  Result<std::shared_ptr<MenuNode>> build(MenuKind kind, const Json& options, int level,
-                                          std::vector<std::shared_ptr<MenuNode>>& created);
-  Result<std::vector<std::shared_ptr<MenuNode>>> items_from(
-      const Json& items, int level, std::vector<std::shared_ptr<MenuNode>>& created);
-
-  ResourceTable& resources_;
+  std::shared_ptr<Observers> observers_;
 };
-
-// The default menu bar of this desktop, as page-visible nodes: File (Close Window, Quit),
-// Edit (Undo, Redo, Cut, Copy, Paste, Select All), View (Full Screen), Window (Minimize,
-// Maximize), Help (About).
-Result<std::shared_ptr<MenuNode>> create_default_menu(MenuStore& store, std::string_view product);
 
 }  // namespace halvora::shell::commands

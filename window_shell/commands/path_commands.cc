@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "commands/arguments.h"
+#include "commands/command_family.h"
 
 namespace halvora::shell::commands {
 namespace {
@@ -143,61 +144,61 @@ std::optional<DirectoryName> parse_directory_name(std::string_view name,
 
 void add_path_commands(CommandTable& table, UserDirectories& directories,
                        std::string app_identifier) {
-  table.add("plugin:path|normalize", [](const CallContext&, const Json& args, Reply reply) {
-    reply(text_answer(args, normalize_path));
+  const CommandFamily family(table, "path");
+  family.add("normalize", [](const CallContext&, const Json& args) -> Result<Json> {
+    return text_answer(args, normalize_path);
   });
-  table.add("plugin:path|dirname", [](const CallContext&, const Json& args, Reply reply) {
-    reply(text_answer(args, path_dirname));
+  family.add("dirname", [](const CallContext&, const Json& args) -> Result<Json> {
+    return text_answer(args, path_dirname);
   });
-  table.add("plugin:path|extname", [](const CallContext&, const Json& args, Reply reply) {
-    reply(text_answer(args, path_extname));
+  family.add("extname", [](const CallContext&, const Json& args) -> Result<Json> {
+    return text_answer(args, path_extname);
   });
-  table.add("plugin:path|is_absolute", [](const CallContext&, const Json& args, Reply reply) {
+  family.add("is_absolute", [](const CallContext&, const Json& args) -> Result<Json> {
     auto path = string_arg(args, "path");
-    if (!path) return reply(std::unexpected(path.error()));
-    reply(Json(!path->empty() && path->front() == '/'));
+    if (!path) return std::unexpected(path.error());
+    return Json(!path->empty() && path->front() == '/');
   });
-  table.add("plugin:path|basename", [](const CallContext&, const Json& args, Reply reply) {
+  family.add("basename", [](const CallContext&, const Json& args) -> Result<Json> {
     auto path = string_arg(args, "path");
-    if (!path) return reply(std::unexpected(path.error()));
+    if (!path) return std::unexpected(path.error());
     auto ext = optional_string_arg(args, "ext");
-    if (!ext) return reply(std::unexpected(ext.error()));
-    reply(Json(path_basename(*path, ext->value_or(""))));
+    if (!ext) return std::unexpected(ext.error());
+    return Json(path_basename(*path, ext->value_or("")));
   });
-  table.add("plugin:path|join", [](const CallContext&, const Json& args, Reply reply) {
+  family.add("join", [](const CallContext&, const Json& args) -> Result<Json> {
     auto parts = string_list_arg(args, "paths");
-    if (!parts) return reply(std::unexpected(parts.error()));
-    reply(Json(join_paths(*parts)));
+    if (!parts) return std::unexpected(parts.error());
+    return Json(join_paths(*parts));
   });
-  table.add("plugin:path|resolve",
-            [&directories](const CallContext&, const Json& args, Reply reply) {
-              auto parts = string_list_arg(args, "paths");
-              if (!parts) return reply(std::unexpected(parts.error()));
-              reply(Json(resolve_paths(*parts, directories.current_directory())));
-            });
-  table.add("plugin:path|resolve_directory",
-            [&directories, app = std::move(app_identifier)](const CallContext&, const Json& args,
-                                                            Reply reply) {
-              auto name = string_arg(args, "directory");
-              if (!name) return reply(std::unexpected(name.error()));
-              auto relative = optional_string_arg(args, "path");
-              if (!relative) return reply(std::unexpected(relative.error()));
-              auto parsed = parse_directory_name(*name, app);
-              if (!parsed) return reply(fail("unknown directory: " + *name));
-              auto base = directories.directory(parsed->base);
-              if (!base || base->empty()) return reply(fail("no " + *name + " directory here"));
-              std::vector<std::string> parts{*base};
-              for (std::string& part : parsed->beneath) parts.push_back(std::move(part));
-              if (*relative) {
-                // Joined beneath: a path that climbs out of the folder is refused.
-                const std::string inside = normalize_path(**relative);
-                if (inside == ".." || inside.starts_with("../")) {
-                  return reply(fail("the path leaves the " + *name + " directory"));
-                }
-                parts.push_back(inside);
-              }
-              reply(Json(join_paths(parts)));
-            });
+  family.add("resolve", [&directories](const CallContext&, const Json& args) -> Result<Json> {
+    auto parts = string_list_arg(args, "paths");
+    if (!parts) return std::unexpected(parts.error());
+    return Json(resolve_paths(*parts, directories.current_directory()));
+  });
+  family.add("resolve_directory",
+             [&directories, app = std::move(app_identifier)](const CallContext&,
+                                                             const Json& args) -> Result<Json> {
+               auto name = string_arg(args, "directory");
+               if (!name) return std::unexpected(name.error());
+               auto relative = optional_string_arg(args, "path");
+               if (!relative) return std::unexpected(relative.error());
+               auto parsed = parse_directory_name(*name, app);
+               if (!parsed) return fail("unknown directory: " + *name);
+               auto base = directories.directory(parsed->base);
+               if (!base || base->empty()) return fail("no " + *name + " directory here");
+               std::vector<std::string> parts{*base};
+               for (std::string& part : parsed->beneath) parts.push_back(std::move(part));
+               if (*relative) {
+                 // Joined beneath: a path that climbs out of the folder is refused.
+                 const std::string inside = normalize_path(**relative);
+                 if (inside == ".." || inside.starts_with("../")) {
+                   return fail("the path leaves the " + *name + " directory");
+                 }
+                 parts.push_back(inside);
+               }
+               return Json(join_paths(parts));
+             });
 }
 
 }  // namespace halvora::shell::commands

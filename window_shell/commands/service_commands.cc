@@ -7,6 +7,7 @@
 #include <halvora/url/url.h>
 
 #include "commands/arguments.h"
+#include "commands/command_family.h"
 
 namespace halvora::shell::commands {
 
@@ -63,66 +64,72 @@ Result<url::Url> address_to_open(std::string_view text) {
 }
 
 void add_opener_commands(CommandTable& table, OpenAddress open) {
-  table.add("plugin:opener|open_url",
-            [open = std::move(open)](const CallContext& context, const Json& args, Reply reply) {
-              auto text = string_arg(args, "url");
-              if (!text) return reply(std::unexpected(text.error()));
-              if (args.contains("with") && !args.at("with").is_null()) {
-                return reply(fail("opening with a chosen program is not supported"));
-              }
-              auto address = address_to_open(*text);
-              if (!address) return reply(std::unexpected(address.error()));
-              if (!scopes_admit(context.scopes, address->href())) {
-                return reply(fail("not allowed to open url " + quoted_address(address->href())));
-              }
-              auto opened = open(address->href());
-              if (!opened) return reply(std::unexpected(opened.error()));
-              reply(Json(nullptr));
-            });
+  const CommandFamily family(table, "opener");
+  family.add(
+      "open_url",
+      [open = std::move(open)](const CallContext& context, const Json& args) -> Result<Json> {
+        auto text = string_arg(args, "url");
+        if (!text) return std::unexpected(text.error());
+        if (args.contains("with") && !args.at("with").is_null()) {
+          return fail("opening with a chosen program is not supported");
+        }
+        auto address = address_to_open(*text);
+        if (!address) return std::unexpected(address.error());
+        if (!scopes_admit(context.scopes, address->href())) {
+          return fail("not allowed to open url " + quoted_address(address->href()));
+        }
+        auto opened = open(address->href());
+        if (!opened) return std::unexpected(opened.error());
+        return Json(nullptr);
+      });
 }
 
 void add_shell_commands(CommandTable& table, OpenAddress open, config::TextPattern open_pattern) {
-  table.add("plugin:shell|open", [open = std::move(open), pattern = std::move(open_pattern)](
-                                     const CallContext&, const Json& args, Reply reply) {
-    auto text = string_arg(args, "path");
-    if (!text) return reply(std::unexpected(text.error()));
-    if (args.contains("with") && !args.at("with").is_null()) {
-      return reply(fail("opening with a chosen program is not supported"));
-    }
-    auto address = address_to_open(*text);
-    if (!address) return reply(std::unexpected(address.error()));
-    if (!pattern.matches(address->href())) {
-      return reply(
-          fail("the shell-open pattern does not admit " + quoted_address(address->href())));
-    }
-    auto opened = open(address->href());
-    if (!opened) return reply(std::unexpected(opened.error()));
-    reply(Json(nullptr));
-  });
+  const CommandFamily family(table, "shell");
+  family.add(
+      "open",
+      [open = std::move(open), pattern = std::move(open_pattern)](
+          const CallContext&, const Json& args) -> Result<Json> {
+        auto text = string_arg(args, "path");
+        if (!text) return std::unexpected(text.error());
+        if (args.contains("with") && !args.at("with").is_null()) {
+          return fail("opening with a chosen program is not supported");
+        }
+        auto address = address_to_open(*text);
+        if (!address) return std::unexpected(address.error());
+        if (!pattern.matches(address->href())) {
+          return fail("the shell-open pattern does not admit " + quoted_address(address->href()));
+        }
+        auto opened = open(address->href());
+        if (!opened) return std::unexpected(opened.error());
+        return Json(nullptr);
+      });
 }
 
 void add_deep_link_commands(CommandTable& table, CurrentDeepLinks current_links) {
-  table.add("plugin:deep-link|get_current", [current_links = std::move(current_links)](
-                                                const CallContext&, const Json&, Reply reply) {
-    auto current = current_links();
-    if (!current) return reply(std::unexpected(current.error()));
-    if (!*current) return reply(Json(nullptr));
-    Json list = Json::array();
-    for (const url::Url& address : **current) list.push_back(std::string(address.href()));
-    reply(std::move(list));
-  });
+  const CommandFamily family(table, "deep-link");
+  family.add(
+      "get_current",
+      [current_links = std::move(current_links)](const CallContext&, const Json&) -> Result<Json> {
+        auto current = current_links();
+        if (!current) return std::unexpected(current.error());
+        if (!*current) return Json(nullptr);
+        Json list = Json::array();
+        for (const url::Url& address : **current) list.push_back(std::string(address.href()));
+        return list;
+      });
 }
 
 void add_resources_commands(CommandTable& table, ResourceTable& resources) {
-  table.add("plugin:resources|close",
-            [&resources](const CallContext&, const Json& args, Reply reply) {
-              auto id = resource_id_arg(args, "rid");
-              if (!id) return reply(std::unexpected(id.error()));
-              if (!resources.close(*id)) {
-                return reply(fail("no resource with id " + std::to_string(*id)));
-              }
-              reply(Json(nullptr));
-            });
+  const CommandFamily family(table, "resources");
+  family.add("close", [&resources](const CallContext&, const Json& args) -> Result<Json> {
+    auto id = resource_id_arg(args, "rid");
+    if (!id) return std::unexpected(id.error());
+    if (!resources.close(*id)) {
+      return fail("no resource with id " + std::to_string(*id));
+    }
+    return Json(nullptr);
+  });
 }
 
 }  // namespace halvora::shell::commands

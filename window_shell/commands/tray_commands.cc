@@ -5,14 +5,13 @@
 #include <set>
 #include <string>
 
-#include "image_args.h"
+#include "commands/arguments.h"
+#include "commands/command_family.h"
 #include "image_commands.h"
 #include "menu_backend.h"
 
 namespace halvora::shell::commands {
 namespace {
-
-constexpr std::string_view kPrefix = "plugin:tray|";
 
 class TrayItem final : public Resource {
  public:
@@ -29,7 +28,7 @@ struct TrayLink {
 };
 
 struct Trays {
-  Trays(ResourceTable& r, TrayBackend& b) : resources(r), backend(b), store(r) {}
+  Trays(ResourceTable& r, MenuChanges& c, TrayBackend& b) : resources(r), backend(b), store(r, c) {}
   ResourceTable& resources;
   TrayBackend& backend;
   MenuStore store;
@@ -47,19 +46,6 @@ struct Trays {
   }
 };
 
-using Handler = std::function<Result<Json>(const Json&)>;
-
-void add(CommandTable& table, std::string_view name, Handler handler) {
-  table.add(std::string(kPrefix) + std::string(name),
-            [handler = std::move(handler)](const CallContext&, const Json& args, Reply reply) {
-              if (auto ok = args::require_object(args); !ok) {
-                reply(std::unexpected(ok.error()));
-                return;
-              }
-              reply(handler(args));
-            });
-}
-
 Result<std::shared_ptr<Image>> optional_image(ResourceTable& resources, const Json& a,
                                               std::string_view key) {
   if (!a.contains(key) || a[key].is_null()) return std::shared_ptr<Image>();
@@ -68,16 +54,16 @@ Result<std::shared_ptr<Image>> optional_image(ResourceTable& resources, const Js
 
 Result<std::shared_ptr<MenuNode>> optional_menu(MenuStore& store, const Json& a,
                                                 std::string_view key) {
-  auto rid = args::optional_resource_id(a, key);
+  auto rid = optional_resource_id_arg(a, key);
   if (!rid) return std::unexpected(rid.error());
   if (!*rid) return std::shared_ptr<MenuNode>();
   return store.container(**rid);
 }
 
 // Follows changes inside the item's menu.
-void watch_menu(const std::shared_ptr<TrayItem>& item) {
+void watch_menu(MenuChanges& changes, const std::shared_ptr<TrayItem>& item) {
   std::weak_ptr<TrayItem> weak = item;
-  item->menu_changes = MenuChanges::subscribe([weak](const MenuNode& root) {
+  item->menu_changes = changes.subscribe([weak](const MenuNode& root) {
     auto live = weak.lock();
     if (live && live->icon && live->state.menu.get() == &root) live->icon->menu_changed();
   });
@@ -85,30 +71,30 @@ void watch_menu(const std::shared_ptr<TrayItem>& item) {
 
 }  // namespace
 
-void add_tray_commands(CommandTable& table, ResourceTable& resources, TrayBackend& backend,
-                       EmitEvent emit) {
-  auto trays = std::make_shared<Trays>(resources, backend);
+void add_tray_commands(CommandTable& table, ResourceTable& resources, MenuChanges& changes,
+                       TrayBackend& backend, EmitEvent emit) {
+  const CommandFamily family(table, "tray");
+  auto trays = std::make_shared<Trays>(resources, changes, backend);
   trays->emit = std::move(emit);
 
-  table.add(std::string(kPrefix) + "new", [trays](const CallContext&, const Json& a, Reply reply) {
+  family.add_with_reply("new", [trays](const CallContext&, const Json& a, Reply reply) {
     auto answer_error = [&reply](Error error) { reply(std::unexpected(std::move(error))); };
-    if (auto ok = args::require_object(a); !ok) return answer_error(ok.error());
     TrayState state;
-    auto id = args::optional_string(a, "id");
+    auto id = optional_string_arg(a, "id");
     if (!id) return answer_error(id.error());
     auto icon = optional_image(trays->resources, a, "icon");
     if (!icon) return answer_error(icon.error());
     auto menu = optional_menu(trays->store, a, "menu");
     if (!menu) return answer_error(menu.error());
-    auto tooltip = args::optional_string(a, "tooltip");
+    auto tooltip = optional_string_arg(a, "tooltip");
     if (!tooltip) return answer_error(tooltip.error());
-    auto title = args::optional_string(a, "title");
+    auto title = optional_string_arg(a, "title");
     if (!title) return answer_error(title.error());
-    auto on_left = args::optional_boolean(a, "menu_on_left_click");
+    auto on_left = optional_bool_arg(a, "menu_on_left_click");
     if (!on_left) return answer_error(on_left.error());
-    auto as_template = args::optional_boolean(a, "icon_as_template");
+    auto as_template = optional_bool_arg(a, "icon_as_template");
     if (!as_template) return answer_error(as_template.error());
-    auto temp_dir = args::optional_string(a, "temp_dir_path");
+    auto temp_dir = optional_string_arg(a, "temp_dir_path");
     if (!temp_dir) return answer_error(temp_dir.error());
 
     state.id = id->value_or("tray-" + std::to_string(++trays->made));
@@ -160,13 +146,13 @@ void add_tray_commands(CommandTable& table, ResourceTable& resources, TrayBacken
                             }
                             link->rid = item->rid = *rid;
                             t->by_id[state.id] = item;
-                            watch_menu(item);
+                            watch_menu(t->store.changes(), item);
                             reply(Json{{"rid", link->rid}, {"id", state.id}});
                           });
   });
 
   auto item_of = [trays](const Json& a) -> Result<std::shared_ptr<TrayItem>> {
-    auto rid = args::resource_id(a, "rid");
+    auto rid = resource_id_arg(a, "rid");
     if (!rid) return std::unexpected(rid.error());
     auto item = trays->resources.get<TrayItem>(*rid);
     if (item == nullptr) return fail("no tray item with id " + std::to_string(*rid));
@@ -174,7 +160,7 @@ void add_tray_commands(CommandTable& table, ResourceTable& resources, TrayBacken
   };
   // Runs `change` on the item named by "rid" and shows the result.
   auto setter = [item_of](std::function<Result<>(TrayItem&, const Json&)> change) {
-    return [item_of, change](const Json& a) -> Result<Json> {
+    return [item_of, change](const CallContext&, const Json& a) -> Result<Json> {
       auto item = item_of(a);
       if (!item) return std::unexpected(item.error());
       if (auto done = change(**item, a); !done) return std::unexpected(done.error());
@@ -183,16 +169,16 @@ void add_tray_commands(CommandTable& table, ResourceTable& resources, TrayBacken
     };
   };
 
-  add(table, "get_by_id", [trays](const Json& a) -> Result<Json> {
-    auto id = args::string(a, "id");
+  family.add("get_by_id", [trays](const CallContext&, const Json& a) -> Result<Json> {
+    auto id = string_arg(a, "id");
     if (!id) return std::unexpected(id.error());
     auto item = trays->find(*id);
     if (item == nullptr) return Json();
     return Json{{"rid", item->rid}, {"id", item->state.id}};
   });
 
-  add(table, "remove_by_id", [trays](const Json& a) -> Result<Json> {
-    auto id = args::string(a, "id");
+  family.add("remove_by_id", [trays](const CallContext&, const Json& a) -> Result<Json> {
+    auto id = string_arg(a, "id");
     if (!id) return std::unexpected(id.error());
     auto item = trays->find(*id);
     if (item == nullptr) return fail("no tray item with id '" + *id + "'");
@@ -202,64 +188,64 @@ void add_tray_commands(CommandTable& table, ResourceTable& resources, TrayBacken
     return Json();
   });
 
-  add(table, "set_icon", setter([trays](TrayItem& item, const Json& a) -> Result<> {
-        auto icon = optional_image(trays->resources, a, "icon");
-        if (!icon) return std::unexpected(icon.error());
-        item.state.icon = std::move(*icon);
-        return {};
-      }));
-  add(table, "set_icon_as_template", setter([](TrayItem& item, const Json& a) -> Result<> {
-        auto as_template = args::boolean(a, "as_template");
-        if (!as_template) return std::unexpected(as_template.error());
-        item.state.icon_as_template = *as_template;
-        return {};
-      }));
-  add(table, "set_icon_with_as_template",
-      setter([trays](TrayItem& item, const Json& a) -> Result<> {
-        auto icon = optional_image(trays->resources, a, "icon");
-        if (!icon) return std::unexpected(icon.error());
-        auto as_template = args::boolean(a, "as_template");
-        if (!as_template) return std::unexpected(as_template.error());
-        item.state.icon = std::move(*icon);
-        item.state.icon_as_template = *as_template;
-        return {};
-      }));
-  add(table, "set_menu", setter([trays](TrayItem& item, const Json& a) -> Result<> {
-        auto menu = optional_menu(trays->store, a, "menu");
-        if (!menu) return std::unexpected(menu.error());
-        item.state.menu = std::move(*menu);
-        return {};
-      }));
-  add(table, "set_show_menu_on_left_click", setter([](TrayItem& item, const Json& a) -> Result<> {
-        auto on_left = args::boolean(a, "on_left");
-        if (!on_left) return std::unexpected(on_left.error());
-        item.state.menu_on_left_click = *on_left;
-        return {};
-      }));
-  add(table, "set_temp_dir_path", setter([](TrayItem& item, const Json& a) -> Result<> {
-        auto path = args::optional_string(a, "path");
-        if (!path) return std::unexpected(path.error());
-        item.state.temp_dir_path = std::move(*path);
-        return {};
-      }));
-  add(table, "set_title", setter([](TrayItem& item, const Json& a) -> Result<> {
-        auto title = args::optional_string(a, "title");
-        if (!title) return std::unexpected(title.error());
-        item.state.title = title->value_or("");
-        return {};
-      }));
-  add(table, "set_tooltip", setter([](TrayItem& item, const Json& a) -> Result<> {
-        auto tooltip = args::optional_string(a, "tooltip");
-        if (!tooltip) return std::unexpected(tooltip.error());
-        item.state.tooltip = tooltip->value_or("");
-        return {};
-      }));
-  add(table, "set_visible", setter([](TrayItem& item, const Json& a) -> Result<> {
-        auto visible = args::boolean(a, "visible");
-        if (!visible) return std::unexpected(visible.error());
-        item.state.visible = *visible;
-        return {};
-      }));
+  family.add("set_icon", setter([trays](TrayItem& item, const Json& a) -> Result<> {
+               auto icon = optional_image(trays->resources, a, "icon");
+               if (!icon) return std::unexpected(icon.error());
+               item.state.icon = std::move(*icon);
+               return {};
+             }));
+  family.add("set_icon_as_template", setter([](TrayItem& item, const Json& a) -> Result<> {
+               auto as_template = bool_arg(a, "as_template");
+               if (!as_template) return std::unexpected(as_template.error());
+               item.state.icon_as_template = *as_template;
+               return {};
+             }));
+  family.add("set_icon_with_as_template",
+             setter([trays](TrayItem& item, const Json& a) -> Result<> {
+               auto icon = optional_image(trays->resources, a, "icon");
+               if (!icon) return std::unexpected(icon.error());
+               auto as_template = bool_arg(a, "as_template");
+               if (!as_template) return std::unexpected(as_template.error());
+               item.state.icon = std::move(*icon);
+               item.state.icon_as_template = *as_template;
+               return {};
+             }));
+  family.add("set_menu", setter([trays](TrayItem& item, const Json& a) -> Result<> {
+               auto menu = optional_menu(trays->store, a, "menu");
+               if (!menu) return std::unexpected(menu.error());
+               item.state.menu = std::move(*menu);
+               return {};
+             }));
+  family.add("set_show_menu_on_left_click", setter([](TrayItem& item, const Json& a) -> Result<> {
+               auto on_left = bool_arg(a, "on_left");
+               if (!on_left) return std::unexpected(on_left.error());
+               item.state.menu_on_left_click = *on_left;
+               return {};
+             }));
+  family.add("set_temp_dir_path", setter([](TrayItem& item, const Json& a) -> Result<> {
+               auto path = optional_string_arg(a, "path");
+               if (!path) return std::unexpected(path.error());
+               item.state.temp_dir_path = std::move(*path);
+               return {};
+             }));
+  family.add("set_title", setter([](TrayItem& item, const Json& a) -> Result<> {
+               auto title = optional_string_arg(a, "title");
+               if (!title) return std::unexpected(title.error());
+               item.state.title = title->value_or("");
+               return {};
+             }));
+  family.add("set_tooltip", setter([](TrayItem& item, const Json& a) -> Result<> {
+               auto tooltip = optional_string_arg(a, "tooltip");
+               if (!tooltip) return std::unexpected(tooltip.error());
+               item.state.tooltip = tooltip->value_or("");
+               return {};
+             }));
+  family.add("set_visible", setter([](TrayItem& item, const Json& a) -> Result<> {
+               auto visible = bool_arg(a, "visible");
+               if (!visible) return std::unexpected(visible.error());
+               item.state.visible = *visible;
+               return {};
+             }));
 }
 
 }  // namespace halvora::shell::commands

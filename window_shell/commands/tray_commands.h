@@ -26,7 +26,8 @@ namespace halvora::shell::commands {
 
 inline constexpr std::string_view TRAY_EVENT = "halvora:tray";
 
-void add_tray_commands(CommandTable& table, ResourceTable& resources, TrayBackend& backend,
-                       EmitEvent emit);
+// `changes`: the menu changes shared with the menu commands, so that tray menus follow them.
+void add_tray_commands(CommandTable& table, ResourceTable& resources, MenuChanges& changes,
+                       TrayBackend& backend, EmitEvent emit);
 
 }  // namespace halvora::shell::commands

@@ -1,15 +1,13 @@
 #pragma once
 // Tray items as the page made them, and what a backend needs to show one: the item's
-// state, the events it reports, and (for desktops that speak the dbusmenu protocol) the
-// layout of its menu, built here without any toolkit.
+// state, the events it reports, its icon's pixels. Its menu's dbusmenu layout is in
+// dbusmenu_layout.h.
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include <halvora/window_shell/commands.h>
@@ -63,33 +61,6 @@ class TrayBackend {
   // event loop.
   virtual void create(const TrayState& state, TrayEvents events, Created done) = 0;
 };
-
-// ---- The com.canonical.dbusmenu layout of a menu ----------------------------------
-
-using DbusMenuValue =
-    std::variant<std::string, bool, std::int32_t, std::vector<std::vector<std::string>>,
-                 std::vector<std::uint8_t>>;
-struct DbusMenuItem {
-  std::int32_t id = 0;
-  std::map<std::string, DbusMenuValue> properties;
-  std::vector<DbusMenuItem> children;
-};
-
-// The layout below `root` (id 0) down to `depth` levels (-1: all), as GetLayout answers
-// it. Items are numbered by their resource ids. Predefined items the tray cannot carry
-// out keep their labels; separators are separators; `_` in texts is doubled (a single
-// `_` marks a mnemonic).
-DbusMenuItem dbusmenu_layout(const MenuNode* root, int depth);
-// The layout of `node` itself (its id is its resource id), for GetLayout of a submenu.
-DbusMenuItem dbusmenu_subtree(const MenuNode& node, int depth);
-// The node with dbusmenu id `id` below `root`, or null (0 is the root itself).
-std::shared_ptr<MenuNode> dbusmenu_find(const std::shared_ptr<MenuNode>& root, std::int32_t id);
-// "CmdOrCtrl+Shift+Z" as dbusmenu's shortcut: [["Control", "Shift", "Z"]]; empty when
-// the text cannot be read.
-std::vector<std::vector<std::string>> dbusmenu_shortcut(std::string_view accelerator);
-
-// A menu text with every `_` doubled, for toolkits that read `_` as a mnemonic mark.
-std::string escape_mnemonics(std::string_view text);
 
 // The pixels of `image` as a StatusNotifierItem pixmap: ARGB32 in network byte order.
 std::vector<std::uint8_t> to_argb32_network(const ImageData& image);

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "commands/arguments.h"
+#include "commands/command_family.h"
 
 namespace halvora::shell::commands {
 namespace {
@@ -29,11 +30,9 @@ Result<Json> known(const std::optional<PhysicalPosition>& position) {
 }
 
 Result<int> coordinate(const Json& args, std::string_view name) {
-  auto value = number_arg(args, name);
+  auto value =
+      number_arg(args, name, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
   if (!value) return std::unexpected(value.error());
-  if (*value < std::numeric_limits<int>::min() || *value > std::numeric_limits<int>::max()) {
-    return argument_error(name, "is out of range");
-  }
   return static_cast<int>(std::floor(*value));
 }
 
@@ -66,16 +65,17 @@ std::optional<Monitor> monitor_containing(const std::vector<Monitor>& monitors,
 }
 
 void add_window_commands(CommandTable& table, WindowBackend& windows) {
-  auto fact = [&table, &windows](std::string name, FactQuery query) {
-    table.add("plugin:window|" + name,
-              [&windows, query = std::move(query)](const CallContext& context, const Json& args,
-                                                   Reply reply) {
-                auto label = label_or(args, context.window_label);
-                if (!label) return reply(std::unexpected(label.error()));
-                auto facts = windows.window_facts(*label);
-                if (!facts) return reply(std::unexpected(facts.error()));
-                reply(query(*facts));
-              });
+  const CommandFamily family(table, "window");
+  auto fact = [&family, &windows](std::string_view name, FactQuery query) {
+    family.add(name,
+               [&windows, query = std::move(query)](const CallContext& context,
+                                                    const Json& args) -> Result<Json> {
+                 auto label = label_or(args, context.window_label);
+                 if (!label) return std::unexpected(label.error());
+                 auto facts = windows.window_facts(*label);
+                 if (!facts) return std::unexpected(facts.error());
+                 return query(*facts);
+               });
   };
   fact("title", [](const WindowFacts& f) -> Result<Json> { return Json(f.title); });
   fact("inner_position", [](const WindowFacts& f) { return known(f.inner_position); });
@@ -109,84 +109,80 @@ void add_window_commands(CommandTable& table, WindowBackend& windows) {
     fact(name, [](const WindowFacts&) -> Result<Json> { return Json(nullptr); });
   }
 
-  table.add("plugin:window|get_all_windows",
-            [&windows](const CallContext&, const Json&, Reply reply) {
-              reply(Json(windows.window_labels()));
-            });
-  table.add("plugin:window|available_monitors",
-            [&windows](const CallContext&, const Json&, Reply reply) {
-              auto monitors = windows.monitors();
-              if (!monitors) return reply(std::unexpected(monitors.error()));
-              Json list = Json::array();
-              for (const Monitor& m : *monitors) list.push_back(to_json(m));
-              reply(std::move(list));
-            });
-  table.add("plugin:window|primary_monitor",
-            [&windows](const CallContext&, const Json&, Reply reply) {
-              auto monitor = windows.primary_monitor();
-              if (!monitor) return reply(std::unexpected(monitor.error()));
-              reply(*monitor ? to_json(**monitor) : Json(nullptr));
-            });
-  table.add("plugin:window|monitor_from_point",
-            [&windows](const CallContext&, const Json& args, Reply reply) {
-              auto x = coordinate(args, "x");
-              if (!x) return reply(std::unexpected(x.error()));
-              auto y = coordinate(args, "y");
-              if (!y) return reply(std::unexpected(y.error()));
-              auto monitors = windows.monitors();
-              if (!monitors) return reply(std::unexpected(monitors.error()));
-              auto found = monitor_containing(*monitors, {*x, *y});
-              reply(found ? to_json(*found) : Json(nullptr));
-            });
-  table.add("plugin:window|cursor_position",
-            [&windows](const CallContext&, const Json&, Reply reply) {
-              auto position = windows.cursor_position();
-              if (!position) return reply(std::unexpected(position.error()));
-              reply(to_json(*position));
-            });
-  table.add("plugin:window|internal_toggle_maximize",
-            [&windows](const CallContext& context, const Json& args, Reply reply) {
-              auto label = label_or(args, context.window_label);
-              if (!label) return reply(std::unexpected(label.error()));
-              auto toggled = windows.toggle_maximize(*label);
-              if (!toggled) return reply(std::unexpected(toggled.error()));
-              reply(Json(nullptr));
-            });
+  family.add("get_all_windows", [&windows](const CallContext&, const Json&) -> Result<Json> {
+    return Json(windows.window_labels());
+  });
+  family.add("available_monitors", [&windows](const CallContext&, const Json&) -> Result<Json> {
+    auto monitors = windows.monitors();
+    if (!monitors) return std::unexpected(monitors.error());
+    Json list = Json::array();
+    for (const Monitor& m : *monitors) list.push_back(to_json(m));
+    return list;
+  });
+  family.add("primary_monitor", [&windows](const CallContext&, const Json&) -> Result<Json> {
+    auto monitor = windows.primary_monitor();
+    if (!monitor) return std::unexpected(monitor.error());
+    return *monitor ? to_json(**monitor) : Json(nullptr);
+  });
+  family.add("monitor_from_point",
+             [&windows](const CallContext&, const Json& args) -> Result<Json> {
+               auto x = coordinate(args, "x");
+               if (!x) return std::unexpected(x.error());
+               auto y = coordinate(args, "y");
+               if (!y) return std::unexpected(y.error());
+               auto monitors = windows.monitors();
+               if (!monitors) return std::unexpected(monitors.error());
+               auto found = monitor_containing(*monitors, {*x, *y});
+               return found ? to_json(*found) : Json(nullptr);
+             });
+  family.add("cursor_position", [&windows](const CallContext&, const Json&) -> Result<Json> {
+    auto position = windows.cursor_position();
+    if (!position) return std::unexpected(position.error());
+    return to_json(*position);
+  });
+  family.add("internal_toggle_maximize",
+             [&windows](const CallContext& context, const Json& args) -> Result<Json> {
+               auto label = label_or(args, context.window_label);
+               if (!label) return std::unexpected(label.error());
+               auto toggled = windows.toggle_maximize(*label);
+               if (!toggled) return std::unexpected(toggled.error());
+               return Json(nullptr);
+             });
 }
 
 void add_webview_commands(CommandTable& table, WebViewBackend& web_views) {
-  table.add("plugin:webview|get_all_webviews",
-            [&web_views](const CallContext&, const Json&, Reply reply) {
-              Json list = Json::array();
-              for (const WebViewInfo& info : web_views.web_views()) {
-                list.push_back({{"label", info.label}, {"windowLabel", info.window_label}});
-              }
-              reply(std::move(list));
-            });
-  table.add("plugin:webview|webview_position",
-            [&web_views](const CallContext& context, const Json& args, Reply reply) {
-              auto label = label_or(args, context.web_view_label);
-              if (!label) return reply(std::unexpected(label.error()));
-              auto position = web_views.web_view_position(*label);
-              if (!position) return reply(std::unexpected(position.error()));
-              reply(to_json(*position));
-            });
-  table.add("plugin:webview|webview_size",
-            [&web_views](const CallContext& context, const Json& args, Reply reply) {
-              auto label = label_or(args, context.web_view_label);
-              if (!label) return reply(std::unexpected(label.error()));
-              auto size = web_views.web_view_size(*label);
-              if (!size) return reply(std::unexpected(size.error()));
-              reply(to_json(*size));
-            });
-  table.add("plugin:webview|internal_toggle_devtools",
-            [&web_views](const CallContext& context, const Json& args, Reply reply) {
-              auto label = label_or(args, context.web_view_label);
-              if (!label) return reply(std::unexpected(label.error()));
-              auto toggled = web_views.toggle_devtools(*label);
-              if (!toggled) return reply(std::unexpected(toggled.error()));
-              reply(Json(nullptr));
-            });
+  const CommandFamily family(table, "webview");
+  family.add("get_all_webviews", [&web_views](const CallContext&, const Json&) -> Result<Json> {
+    Json list = Json::array();
+    for (const WebViewInfo& info : web_views.web_views()) {
+      list.push_back({{"label", info.label}, {"windowLabel", info.window_label}});
+    }
+    return list;
+  });
+  family.add("webview_position",
+             [&web_views](const CallContext& context, const Json& args) -> Result<Json> {
+               auto label = label_or(args, context.web_view_label);
+               if (!label) return std::unexpected(label.error());
+               auto position = web_views.web_view_position(*label);
+               if (!position) return std::unexpected(position.error());
+               return to_json(*position);
+             });
+  family.add("webview_size",
+             [&web_views](const CallContext& context, const Json& args) -> Result<Json> {
+               auto label = label_or(args, context.web_view_label);
+               if (!label) return std::unexpected(label.error());
+               auto size = web_views.web_view_size(*label);
+               if (!size) return std::unexpected(size.error());
+               return to_json(*size);
+             });
+  family.add("internal_toggle_devtools",
+             [&web_views](const CallContext& context, const Json& args) -> Result<Json> {
+               auto label = label_or(args, context.web_view_label);
+               if (!label) return std::unexpected(label.error());
+               auto toggled = web_views.toggle_devtools(*label);
+               if (!toggled) return std::unexpected(toggled.error());
+               return Json(nullptr);
+             });
 }
 
 }  // namespace halvora::shell::commands

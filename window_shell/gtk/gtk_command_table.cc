@@ -58,13 +58,16 @@ void build_command_table(commands::CommandTable& table, ChannelEnvironment& env,
     if (window != nullptr) g_object_unref(window);
     return window;
   };
-  auto& menus = keep<GtkMenuBackend>(keep_alive, env.app, window_of);
-  commands::add_menu_commands(table, env.resources, menus, env.events.emitter(),
+  // Menus change through the menu commands and show in menu bars, popups and tray menus.
+  auto& menu_changes = keep<commands::MenuChanges>(keep_alive);
+  auto& menus =
+      keep<GtkMenuBackend>(keep_alive, env.app, ProductFacts{config.product_name, config.version},
+                           menu_changes, window_of);
+  commands::add_menu_commands(table, env.resources, menu_changes, menus, env.events.emitter(),
                               config.product_name);
-  auto& tray = keep<GioTrayBackend>(keep_alive, std::string(), [&menus](commands::Predefined item) {
-    menus.run_predefined(item);
-  });
-  commands::add_tray_commands(table, env.resources, tray, env.events.emitter());
+  auto& tray = keep<GioTrayBackend>(keep_alive, std::string(),
+                                    [&menus](StandardItem item) { menus.run_predefined(item); });
+  commands::add_tray_commands(table, env.resources, menu_changes, tray, env.events.emitter());
   // The tray host hears of the items' going before the process ends.
   connect<void(GApplication*)>(env.app, "shutdown", [&tray](GApplication*) { tray.flush(); });
 }

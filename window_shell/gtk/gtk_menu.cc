@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "accelerators.h"
-#include "gtk_graceful_close.h"
 #include "gtk_menu_layout.h"
+#include "gtk_standard_items.h"
 #include "gtk_window_content.h"
 #include "guarded.h"
 #include "signals.h"
@@ -41,19 +41,24 @@ std::optional<StandardAction> standard_action(StandardItem item) {
       return StandardAction{"paste", "Paste", "<Control>v"};
     case StandardItem::select_all:
       return StandardAction{"select-all", "Select All", "<Control>a"};
+    case StandardItem::undo:
+      return StandardAction{"undo", "Undo", nullptr};
+    case StandardItem::redo:
+      return StandardAction{"redo", "Redo", nullptr};
+    case StandardItem::minimize:
+      return StandardAction{"minimize", "Minimize", nullptr};
+    case StandardItem::maximize:
+      return StandardAction{"maximize", "Maximize", nullptr};
+    case StandardItem::fullscreen:
+      return StandardAction{"fullscreen", "Toggle Full Screen", nullptr};
+    case StandardItem::separator:  // the shell's own menu writes separators as separator()
     case StandardItem::services:
     case StandardItem::hide_others:
     case StandardItem::show_all:
+    case StandardItem::bring_all_to_front:
       return std::nullopt;  // no meaning on a GTK desktop
   }
   return std::nullopt;
-}
-
-GtkWindow* active_window(GtkApplication* app) { return gtk_application_get_active_window(app); }
-
-WebKitWebView* active_web_view(GtkApplication* app) {
-  GtkWindow* window = active_window(app);
-  return window != nullptr ? web_view_of(window) : nullptr;
 }
 
 void add_action(GtkApplication* app, const char* name, std::function<void()> activate) {
@@ -63,39 +68,6 @@ void add_action(GtkApplication* app, const char* name, std::function<void()> act
       [activate = std::move(activate)](GSimpleAction*, GVariant*) { guarded(activate); });
   g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(action));
   g_object_unref(action);
-}
-
-void run_standard(GtkApplication* app, StandardItem item, const config::ShellConfig& config) {
-  switch (item) {
-    case StandardItem::about:
-      gtk_show_about_dialog(active_window(app), "program-name", config.product_name.c_str(),
-                            "version", config.version.c_str(), nullptr);
-      break;
-    case StandardItem::hide:
-      if (GtkWindow* window = active_window(app)) gtk_window_minimize(window);
-      break;
-    case StandardItem::quit:
-      quit_gracefully(app);
-      break;
-    case StandardItem::close_window:
-      if (GtkWindow* window = active_window(app)) gtk_window_close(window);
-      break;
-    case StandardItem::cut:
-    case StandardItem::copy:
-    case StandardItem::paste:
-    case StandardItem::select_all: {
-      const char* command = item == StandardItem::cut     ? WEBKIT_EDITING_COMMAND_CUT
-                            : item == StandardItem::copy  ? WEBKIT_EDITING_COMMAND_COPY
-                            : item == StandardItem::paste ? WEBKIT_EDITING_COMMAND_PASTE
-                                                          : WEBKIT_EDITING_COMMAND_SELECT_ALL;
-      if (WebKitWebView* view = active_web_view(app)) {
-        webkit_web_view_execute_editing_command(view, command);
-      }
-      break;
-    }
-    default:
-      break;
-  }
 }
 
 void set_accels(GtkApplication* app, const std::string& detailed,
@@ -145,7 +117,9 @@ void add_standard_item(GtkApplication* app, GMenu* section, StandardItem which,
                        const config::ShellConfig& config) {
   auto standard = standard_action(which);
   if (!standard) return;
-  add_action(app, standard->action, [app, which, &config] { run_standard(app, which, config); });
+  add_action(app, standard->action, [app, which, &config] {
+    run_standard_item(app, which, ProductFacts{config.product_name, config.version});
+  });
   char* label = g_strdup_printf(standard->label, config.product_name.c_str());
   g_menu_append(section, label, (std::string("app.") + standard->action).c_str());
   g_free(label);
@@ -186,11 +160,8 @@ Result<> install_menu(GtkApplication* app, const Menu& menu, const config::Shell
     g_menu_append_submenu(bar, submenu.label.c_str(), G_MENU_MODEL(sub));
     g_object_unref(sub);
   }
-  gtk_application_set_menubar(app, G_MENU_MODEL(bar));
+  show_menu_bars(app, G_MENU_MODEL(bar));
   g_object_unref(bar);
-  for (GList* l = gtk_application_get_windows(app); l != nullptr; l = l->next) {
-    attach_menu_bar(GTK_WINDOW(l->data), gtk_application_get_menubar(app));
-  }
   return {};
 }
 

@@ -5,8 +5,9 @@
 #include <cmath>
 
 #include "accelerators.h"
-#include "commands/tray_model.h"
-#include "gtk_graceful_close.h"
+#include "commands/menu_text.h"
+#include "gtk_menu_layout.h"
+#include "gtk_standard_items.h"
 #include "gtk_window_content.h"
 #include "guarded.h"
 #include "signals.h"
@@ -16,16 +17,13 @@ namespace {
 
 using commands::MenuKind;
 using commands::MenuNode;
-using commands::Predefined;
 
 constexpr const char* kGroup = "hvmenu";
 
 std::string item_action(const MenuNode& node) { return "i" + std::to_string(node.rid); }
-std::string predefined_action(Predefined item) {
+std::string predefined_action(StandardItem item) {
   return "p-" + std::to_string(static_cast<int>(item));
 }
-
-GtkWindow* active_window(GtkApplication* app) { return gtk_application_get_active_window(app); }
 
 // The popover goes once it has closed; not inside ::closed itself, or the chosen item's
 // action is lost.
@@ -91,12 +89,16 @@ void add_icon_item(GtkPopoverMenu* popover, const MenuNode& item) {
 
 }  // namespace
 
-GtkMenuBackend::GtkMenuBackend(GtkApplication* app,
+GtkMenuBackend::GtkMenuBackend(GtkApplication* app, ProductFacts product,
+                               commands::MenuChanges& changes,
                                std::function<GtkWindow*(std::string_view)> window_of)
-    : app_(app), window_of_(std::move(window_of)), actions_(g_simple_action_group_new()) {
+    : app_(app),
+      product_(std::move(product)),
+      window_of_(std::move(window_of)),
+      actions_(g_simple_action_group_new()) {
   // Predefined items: one action each, carried out here.
-  for (int i = 0; i <= static_cast<int>(Predefined::bring_all_to_front); ++i) {
-    const auto which = static_cast<Predefined>(i);
+  for (int i = 0; i <= static_cast<int>(StandardItem::bring_all_to_front); ++i) {
+    const auto which = static_cast<StandardItem>(i);
     GSimpleAction* action = g_simple_action_new(predefined_action(which).c_str(), nullptr);
     std::weak_ptr<Activate> alive = activate_;
     connect<void(GSimpleAction*, GVariant*)>(action, "activate",
@@ -107,9 +109,9 @@ GtkMenuBackend::GtkMenuBackend(GtkApplication* app,
     g_action_map_add_action(G_ACTION_MAP(actions_), G_ACTION(action));
     g_object_unref(action);
   }
-  changes_ = commands::MenuChanges::subscribe([this](const MenuNode& root) {
-    bool shown = app_menu_.get() == &root;
-    for (const auto& [label, menu] : window_menus_) shown = shown || menu.get() == &root;
+  changes_ = changes.subscribe([this](const MenuNode& root) {
+    bool shown = bars_->app_menu().get() == &root;
+    for (const auto& [label, menu] : bars_->window_menus()) shown = shown || menu.get() == &root;
     if (shown) schedule_refresh();
   });
 }
@@ -142,6 +144,7 @@ void GtkMenuBackend::ensure_action(const std::shared_ptr<MenuNode>& item) {
                                              });
     g_action_map_add_action(G_ACTION_MAP(actions_), G_ACTION(action));
     g_object_unref(action);
+    item_actions_[name] = item;
   }
   g_simple_action_set_enabled(action, item->enabled);
   if (item->kind == MenuKind::check) {
@@ -181,26 +184,30 @@ void GtkMenuBackend::append_item(GMenu* section, const std::shared_ptr<MenuNode>
   g_object_unref(entry);
 }
 
+void GtkMenuBackend::drop_actions_of_closed_items() {
+  // A closed item is in no menu (menus hold their items), so no model built from now on
+  // names its action.
+  std::erase_if(item_actions_, [this](const auto& entry) {
+    if (!entry.second.expired()) return false;
+    g_action_map_remove_action(G_ACTION_MAP(actions_), entry.first.c_str());
+    return true;
+  });
+}
+
 GMenu* GtkMenuBackend::build(const MenuNode& menu, int level) {
+  if (level == 0) drop_actions_of_closed_items();
   GMenu* out = g_menu_new();
   if (level > commands::MAX_MENU_DEPTH) return out;
-  GMenu* section = g_menu_new();
-  auto flush = [&] {
-    if (g_menu_model_get_n_items(G_MENU_MODEL(section)) > 0) {
-      g_menu_append_section(out, nullptr, G_MENU_MODEL(section));
-    }
-    g_object_unref(section);
-    section = g_menu_new();
+  auto is_separator = [](const std::shared_ptr<MenuNode>& item) {
+    return item->kind == MenuKind::predefined && item->predefined == StandardItem::separator;
   };
-  for (const auto& item : menu.items) {
-    if (item->kind == MenuKind::predefined && item->predefined == Predefined::separator) {
-      flush();
-      continue;
-    }
-    append_item(section, item, level);
+  auto every = [](const std::shared_ptr<MenuNode>&) { return true; };
+  for (const auto& items : sections_of(menu.items, is_separator, every)) {
+    GMenu* section = g_menu_new();
+    for (const std::shared_ptr<MenuNode>* item : items) append_item(section, *item, level);
+    g_menu_append_section(out, nullptr, G_MENU_MODEL(section));
+    g_object_unref(section);
   }
-  flush();
-  g_object_unref(section);
   return out;
 }
 
@@ -247,18 +254,12 @@ Result<> GtkMenuBackend::popup(std::shared_ptr<MenuNode> menu, std::string_view 
   return {};
 }
 
-Result<> GtkMenuBackend::set_app_menu(std::shared_ptr<MenuNode> menu) {
-  app_menu_ = std::move(menu);
-  window_menus_.clear();
-  refresh();
-  return {};
-}
-
-Result<> GtkMenuBackend::set_window_menu(std::shared_ptr<MenuNode> menu,
-                                         std::string_view window_label) {
-  GtkWindow* window = window_of_(window_label);
-  if (window == nullptr) return fail("no window labelled '" + std::string(window_label) + "'");
-  window_menus_[std::string(window_label)] = std::move(menu);
+Result<> GtkMenuBackend::show_menu_bars(std::shared_ptr<const commands::MenuBars> bars,
+                                        std::optional<std::string_view> changed_window) {
+  if (changed_window && window_of_(*changed_window) == nullptr) {
+    return fail("no window labelled '" + std::string(*changed_window) + "'");
+  }
+  bars_ = std::move(bars);
   refresh();
   return {};
 }
@@ -297,84 +298,26 @@ void GtkMenuBackend::refresh() {
     }
   };
 
-  GMenu* app_model = app_menu_ ? build(*app_menu_, 0) : nullptr;
-  if (app_menu_) {
-    gtk_application_set_menubar(app_, G_MENU_MODEL(app_model));
-    accelerate(*app_menu_, accelerate);
-  }
-  for (GList* l = gtk_application_get_windows(app_); l != nullptr; l = l->next) {
-    auto* window = GTK_WINDOW(l->data);
+  const std::shared_ptr<MenuNode>& app_menu = bars_->app_menu();
+  GMenu* app_model = app_menu ? build(*app_menu, 0) : nullptr;
+  if (app_menu) accelerate(*app_menu, accelerate);
+  std::vector<GMenu*> own_models;
+  gtk::show_menu_bars(app_, G_MENU_MODEL(app_model), [&](GtkWindow* window) -> GMenuModel* {
     GMenu* own = nullptr;
-    for (const auto& [label, menu] : window_menus_) {
+    for (const auto& [label, menu] : bars_->window_menus()) {
       if (window_of_(label) == window) {
         own = build(*menu, 0);
         accelerate(*menu, accelerate);
+        own_models.push_back(own);
       }
     }
-    if (own != nullptr || app_model != nullptr) {
-      show_in(window);
-      attach_menu_bar(window, G_MENU_MODEL(own != nullptr ? own : app_model));
-    }
-    if (own != nullptr) g_object_unref(own);
-  }
+    if (own != nullptr || app_model != nullptr) show_in(window);
+    return G_MENU_MODEL(own);
+  });
+  for (GMenu* own : own_models) g_object_unref(own);
   if (app_model != nullptr) g_object_unref(app_model);
 }
 
-void GtkMenuBackend::run_predefined(Predefined item) {
-  GtkWindow* window = active_window(app_);
-  WebKitWebView* view = window != nullptr ? web_view_of(window) : nullptr;
-  auto edit = [view](const char* command) {
-    if (view != nullptr) webkit_web_view_execute_editing_command(view, command);
-  };
-  switch (item) {
-    case Predefined::copy:
-      return edit(WEBKIT_EDITING_COMMAND_COPY);
-    case Predefined::cut:
-      return edit(WEBKIT_EDITING_COMMAND_CUT);
-    case Predefined::paste:
-      return edit(WEBKIT_EDITING_COMMAND_PASTE);
-    case Predefined::select_all:
-      return edit(WEBKIT_EDITING_COMMAND_SELECT_ALL);
-    case Predefined::undo:
-      return edit(WEBKIT_EDITING_COMMAND_UNDO);
-    case Predefined::redo:
-      return edit(WEBKIT_EDITING_COMMAND_REDO);
-    case Predefined::minimize:
-    case Predefined::hide:
-      if (window != nullptr) gtk_window_minimize(window);
-      return;
-    case Predefined::maximize:
-      if (window == nullptr) return;
-      if (gtk_window_is_maximized(window)) {
-        gtk_window_unmaximize(window);
-      } else {
-        gtk_window_maximize(window);
-      }
-      return;
-    case Predefined::fullscreen:
-      if (window == nullptr) return;
-      if (gtk_window_is_fullscreen(window)) {
-        gtk_window_unfullscreen(window);
-      } else {
-        gtk_window_fullscreen(window);
-      }
-      return;
-    case Predefined::close_window:
-      if (window != nullptr) gtk_window_close(window);
-      return;
-    case Predefined::quit:
-      quit_gracefully(app_);
-      return;
-    case Predefined::about:
-      gtk_show_about_dialog(window, "program-name", g_get_application_name(), nullptr);
-      return;
-    case Predefined::separator:
-    case Predefined::hide_others:
-    case Predefined::show_all:
-    case Predefined::services:
-    case Predefined::bring_all_to_front:
-      return;  // nothing of the kind on this desktop
-  }
-}
+void GtkMenuBackend::run_predefined(StandardItem item) { run_standard_item(app_, item, product_); }
 
 }  // namespace halvora::shell::gtk

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "commands/dbusmenu_layout.h"
 #include "guarded.h"
 
 namespace halvora::shell::gtk {
@@ -580,7 +581,7 @@ struct Creation {
 }  // namespace
 
 GioTrayBackend::GioTrayBackend(std::string bus_address,
-                               std::function<void(commands::Predefined)> run_predefined)
+                               std::function<void(StandardItem)> run_predefined)
     : bus_address_(std::move(bus_address)), run_predefined_(std::move(run_predefined)) {}
 
 GioTrayBackend::~GioTrayBackend() {

@@ -27,7 +27,7 @@ class GioTrayBackend final : public commands::TrayBackend {
   // `bus_address`: the bus to use, empty for the session bus. `run_predefined` carries
   // out predefined items chosen in a tray menu (copy, quit...).
   explicit GioTrayBackend(std::string bus_address = {},
-                          std::function<void(commands::Predefined)> run_predefined = {});
+                          std::function<void(StandardItem)> run_predefined = {});
   ~GioTrayBackend() override;
   GioTrayBackend(const GioTrayBackend&) = delete;
   GioTrayBackend& operator=(const GioTrayBackend&) = delete;
@@ -41,7 +41,7 @@ class GioTrayBackend final : public commands::TrayBackend {
  private:
   friend class SniItem;
   std::string bus_address_;
-  std::function<void(commands::Predefined)> run_predefined_;
+  std::function<void(StandardItem)> run_predefined_;
   unsigned next_number_ = 1;
   // Items alive, for flush(); each removes itself when it goes.
   std::set<SniItem*> items_;

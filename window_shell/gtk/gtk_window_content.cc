@@ -16,4 +16,16 @@ WebKitWebView* web_view_of(GtkWindow* window) {
   return static_cast<WebKitWebView*>(g_object_get_data(G_OBJECT(window), kWebViewKey));
 }
 
+void show_menu_bars(GtkApplication* app, GMenuModel* app_bar,
+                    const std::function<GMenuModel*(GtkWindow*)>& own_bar) {
+  if (app_bar != nullptr) gtk_application_set_menubar(app, app_bar);
+  for (GList* l = gtk_application_get_windows(app); l != nullptr; l = l->next) {
+    auto* window = GTK_WINDOW(l->data);
+    GMenuModel* own = own_bar ? own_bar(window) : nullptr;
+    if (own != nullptr || app_bar != nullptr) {
+      attach_menu_bar(window, own != nullptr ? own : app_bar);
+    }
+  }
+}
+
 }  // namespace halvora::shell::gtk

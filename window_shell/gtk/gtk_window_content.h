@@ -2,6 +2,8 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
+#include <functional>
+
 namespace halvora::shell::gtk {
 
 // A window's content is a vertical box (object data kContentBoxKey) holding the menu bar
@@ -14,6 +16,11 @@ inline constexpr const char* kWebViewKey = "halvora-web-view";
 
 // Puts a menu bar for `model` at the top of `window`, replacing the one it had.
 void attach_menu_bar(GtkWindow* window, GMenuModel* model);
+// The one way menu bars are set, for the shell's menu and pages' menus alike: `app_bar`
+// (when not null) becomes the application's menu bar, and each window shows its own bar,
+// `own_bar(window)` (when given and not null), or else `app_bar`.
+void show_menu_bars(GtkApplication* app, GMenuModel* app_bar,
+                    const std::function<GMenuModel*(GtkWindow*)>& own_bar = {});
 WebKitWebView* web_view_of(GtkWindow* window);
 
 }  // namespace halvora::shell::gtk

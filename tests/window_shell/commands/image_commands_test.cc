@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "command_call.h"
+#include "command_test_util.h"
 #include "commands/image_commands.h"
 
 namespace halvora::shell::commands {
@@ -42,12 +42,10 @@ struct BadCall {
 
 TEST_F(ImageCommandsTest, RefusesMalformedArguments) {
   const std::vector<BadCall> cases = {
-      {"args not an object", "new", Json::array({1, 2}), "JSON object"},
-      {"args null", "size", Json(), "JSON object"},
       {"width missing", "new", Json{{"height", 1}, {"rgba", {0, 0, 0, 0}}},
        "missing argument \"width\""},
       {"width text", "new", Json{{"width", "1"}, {"height", 1}, {"rgba", {0, 0, 0, 0}}},
-       "\"width\" must be a number"},
+       "\"width\" must be a whole number"},
       {"width zero", "new", Json{{"width", 0}, {"height", 1}, {"rgba", Json::array()}},
        "\"width\" is out of range"},
       {"width fraction", "new", Json{{"width", 1.5}, {"height", 1}, {"rgba", {0, 0, 0, 0}}},
@@ -72,16 +70,15 @@ TEST_F(ImageCommandsTest, RefusesMalformedArguments) {
       {"path absent file", "from_path", Json{{"path", "/nonexistent/x.png"}}, "no such file"},
       {"path a folder", "from_path", Json{{"path", "/"}}, "no such file"},
       {"rid missing", "rgba", Json::object(), "missing argument \"rid\""},
-      {"rid negative", "size", Json{{"rid", -1}}, "out of range"},
+      {"rid negative", "size", Json{{"rid", -1}}, "must be a resource id"},
       {"rid unknown", "size", Json{{"rid", 99}}, "no image with id 99"},
   };
   for (const BadCall& c : cases) {
     SCOPED_TRACE(c.name);
     auto answer = call(table, std::string("plugin:image|") + c.command, c.args);
-    ASSERT_TRUE(answer.has_value());
-    ASSERT_FALSE(answer->has_value()) << answer->value().dump();
-    EXPECT_NE(answer->error().message.find(c.error_contains), std::string::npos)
-        << answer->error().message;
+    ASSERT_FALSE(answer.has_value()) << answer->dump();
+    EXPECT_NE(answer.error().message.find(c.error_contains), std::string::npos)
+        << answer.error().message;
   }
   EXPECT_EQ(resources.size(), 0u);
 }
@@ -89,34 +86,33 @@ TEST_F(ImageCommandsTest, RefusesMalformedArguments) {
 TEST_F(ImageCommandsTest, NewImageKeepsItsPixelsAndSize) {
   auto made = call(table, "plugin:image|new",
                    Json{{"width", 2}, {"height", 1}, {"rgba", {255, 0, 0, 255, 0, 0, 255, 128}}});
-  ASSERT_TRUE(made && *made);
-  const Json rid = **made;
-  EXPECT_EQ(**call(table, "plugin:image|size", Json{{"rid", rid}}),
+  ASSERT_TRUE(made);
+  const Json rid = *made;
+  EXPECT_EQ(*call(table, "plugin:image|size", Json{{"rid", rid}}),
             (Json{{"width", 2}, {"height", 1}}));
-  EXPECT_EQ(**call(table, "plugin:image|rgba", Json{{"rid", rid}}),
+  EXPECT_EQ(*call(table, "plugin:image|rgba", Json{{"rid", rid}}),
             Json({255, 0, 0, 255, 0, 0, 255, 128}));
   // A whole number written with a fraction part is still whole.
   auto again =
       call(table, "plugin:image|new", Json{{"width", 1.0}, {"height", 1}, {"rgba", {1, 2, 3, 4}}});
-  ASSERT_TRUE(again && *again);
-  EXPECT_NE(**again, rid);  // ids are never reused
+  ASSERT_TRUE(again);
+  EXPECT_NE(*again, rid);  // ids are never reused
 }
 
 TEST_F(ImageCommandsTest, ClosedImageIsGone) {
   auto made =
       call(table, "plugin:image|new", Json{{"width", 1}, {"height", 1}, {"rgba", {1, 2, 3, 4}}});
-  ASSERT_TRUE(made && *made);
-  ASSERT_TRUE(resources.close((**made).get<ResourceId>()));
-  auto size = call(table, "plugin:image|size", Json{{"rid", **made}});
-  ASSERT_TRUE(size.has_value());
-  EXPECT_FALSE(size->has_value());
+  ASSERT_TRUE(made);
+  ASSERT_TRUE(resources.close(made->get<ResourceId>()));
+  auto size = call(table, "plugin:image|size", Json{{"rid", *made}});
+  EXPECT_FALSE(size.has_value());
 }
 
 TEST_F(ImageCommandsTest, FromBytesAndFromPathGoThroughTheDecoder) {
   const std::vector<int> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0};
   auto made = call(table, "plugin:image|from_bytes", Json{{"bytes", png}});
-  ASSERT_TRUE(made && *made) << made->error().message;
-  EXPECT_EQ(**call(table, "plugin:image|size", Json{{"rid", **made}}),
+  ASSERT_TRUE(made) << made.error().message;
+  EXPECT_EQ(*call(table, "plugin:image|size", Json{{"rid", *made}}),
             (Json{{"width", 1}, {"height", 2}}));
 
   const auto file = std::filesystem::temp_directory_path() / "halvora-image-test.png";
@@ -126,8 +122,8 @@ TEST_F(ImageCommandsTest, FromBytesAndFromPathGoThroughTheDecoder) {
   }
   auto from_file = call(table, "plugin:image|from_path", Json{{"path", file.string()}});
   std::filesystem::remove(file);
-  ASSERT_TRUE(from_file && *from_file) << from_file->error().message;
-  EXPECT_EQ(**call(table, "plugin:image|rgba", Json{{"rid", **from_file}}),
+  ASSERT_TRUE(from_file) << from_file.error().message;
+  EXPECT_EQ(*call(table, "plugin:image|rgba", Json{{"rid", *from_file}}),
             Json({1, 2, 3, 4, 5, 6, 7, 8}));
   EXPECT_EQ(decoder.calls, 2);
 }

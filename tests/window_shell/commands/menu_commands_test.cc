@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "command_call.h"
+#include "command_test_util.h"
 #include "commands/image_commands.h"
 #include "commands/menu_commands.h"
 #include "commands/service_commands.h"
@@ -25,15 +25,15 @@ class RecordingMenuBackend final : public MenuBackend {
     popups.push_back({menu, std::string(window), at});
     return {};
   }
-  Result<> set_app_menu(std::shared_ptr<MenuNode> menu) override {
-    app_menu = std::move(menu);
+  Result<> show_menu_bars(std::shared_ptr<const MenuBars> shown,
+                          std::optional<std::string_view> window) override {
+    if (window && *window != "main")
+      return fail("no window labelled '" + std::string(*window) + "'");
+    bars = std::move(shown);
+    ++bar_changes;
     return {};
   }
-  Result<> set_window_menu(std::shared_ptr<MenuNode> menu, std::string_view window) override {
-    window_menus.emplace_back(std::string(window), std::move(menu));
-    return {};
-  }
-  void run_predefined(Predefined item) override { predefined.push_back(item); }
+  void run_predefined(StandardItem item) override { predefined.push_back(item); }
 
   struct Popup {
     std::shared_ptr<MenuNode> menu;
@@ -42,37 +42,35 @@ class RecordingMenuBackend final : public MenuBackend {
   };
   Activate activate;
   std::vector<Popup> popups;
-  std::shared_ptr<MenuNode> app_menu;
-  std::vector<std::pair<std::string, std::shared_ptr<MenuNode>>> window_menus;
-  std::vector<Predefined> predefined;
+  std::shared_ptr<const MenuBars> bars;
+  int bar_changes = 0;
+  std::vector<StandardItem> predefined;
 };
 
 class MenuCommandsTest : public ::testing::Test {
  protected:
   MenuCommandsTest() {
-    add_menu_commands(table, resources, backend, log.emitter(), "Halvora");
+    add_menu_commands(table, resources, changes, backend, log.emitter(), "Halvora");
     add_image_commands(table, resources, images, {});
   }
 
   // The answer of "plugin:menu|<name>", which must succeed.
   Json ok(std::string_view name, const Json& args) {
     auto answer = call(table, "plugin:menu|" + std::string(name), args);
-    EXPECT_TRUE(answer.has_value());
-    if (!answer || !*answer) {
-      ADD_FAILURE() << name << " " << args.dump() << ": "
-                    << (answer ? answer->error().message : "no answer");
+    if (!answer) {
+      ADD_FAILURE() << name << " " << args.dump() << ": " << answer.error().message;
       return Json("failed");
     }
-    return **answer;
+    return *answer;
   }
   // The error text of "plugin:menu|<name>", which must fail.
   std::string error(std::string_view name, const Json& args) {
     auto answer = call(table, "plugin:menu|" + std::string(name), args);
-    if (!answer || *answer) {
+    if (answer) {
       ADD_FAILURE() << name << " " << args.dump() << " did not fail";
       return "";
     }
-    return answer->error().message;
+    return answer.error().message;
   }
   ResourceId make(const char* kind, Json options = Json::object()) {
     return ok("new", Json{{"kind", kind}, {"options", std::move(options)}})["rid"]
@@ -82,6 +80,7 @@ class MenuCommandsTest : public ::testing::Test {
   struct NoDecoder final : ImageBackend {
     Result<ImageData> decode(std::span<const std::uint8_t>) override { return fail("none"); }
   } images;
+  MenuChanges changes;
   CommandTable table;
   ResourceTable resources;
   RecordingMenuBackend backend;
@@ -104,7 +103,6 @@ TEST_F(MenuCommandsTest, RefusesMalformedArguments) {
     const char* error_contains;
   };
   const std::vector<Case> cases = {
-      {"args an array", "new", Json::array(), "JSON object"},
       {"kind missing", "new", Json::object(), "missing argument \"kind\""},
       {"kind unknown", "new", Json{{"kind", "Radio"}}, "unknown menu item kind 'Radio'"},
       {"options not an object", "new", Json{{"kind", "MenuItem"}, {"options", 3}}, "object"},
@@ -135,9 +133,9 @@ TEST_F(MenuCommandsTest, RefusesMalformedArguments) {
       {"append without items", "append", Json{{"rid", menu}}, "missing argument \"items\""},
       {"append to an item", "append", Json{{"rid", item}, {"items", Json::array()}},
        "not a menu or submenu"},
-      {"rid text", "items", Json{{"rid", "1"}}, "must be a number"},
-      {"rid zero", "items", Json{{"rid", 0}}, "out of range"},
-      {"rid too big", "items", Json{{"rid", 1e20}}, "whole number"},
+      {"rid text", "items", Json{{"rid", "1"}}, "must be a whole number"},
+      {"rid zero", "items", Json{{"rid", 0}}, "must be a resource id"},
+      {"rid too big", "items", Json{{"rid", 1e20}}, "must be a resource id"},
       {"insert without position", "insert", Json{{"rid", menu}, {"items", Json::array()}},
        "missing argument \"position\""},
       {"insert at -1", "insert", Json{{"rid", menu}, {"items", Json::array()}, {"position", -1}},
@@ -174,7 +172,7 @@ TEST_F(MenuCommandsTest, RefusesMalformedArguments) {
     EXPECT_NE(message.find(c.error_contains), std::string::npos) << message;
   }
   EXPECT_TRUE(backend.popups.empty());
-  EXPECT_EQ(backend.app_menu, nullptr);
+  EXPECT_EQ(backend.bar_changes, 0);
 }
 
 TEST_F(MenuCommandsTest, BuildsAndEditsATree) {
@@ -262,11 +260,11 @@ TEST_F(MenuCommandsTest, BoundsTheDepthOfMenus) {
   for (int i = 1; i < 40 && failure.empty(); ++i) {
     const ResourceId next = make("Submenu", {{"text", std::to_string(i)}});
     auto answer = call(table, "plugin:menu|append", Json{{"rid", deepest}, {"items", {next}}});
-    if (answer && *answer) {
+    if (answer) {
       deepest = next;
       ++levels;
     } else {
-      failure = answer ? answer->error().message : "no answer";
+      failure = answer.error().message;
     }
   }
   EXPECT_LE(levels, MAX_MENU_DEPTH + 1);
@@ -309,7 +307,7 @@ TEST_F(MenuCommandsTest, ClosingAMenuClosesTheItemsItHolds) {
   ok("remove", {{"rid", menu}, {"item", kept}});
   const std::size_t before = resources.size();  // kept, image, menu and its 4 items
   auto closed = call(close_table, "plugin:resources|close", {{"rid", menu}});
-  ASSERT_TRUE(closed && *closed);
+  ASSERT_TRUE(closed);
   EXPECT_EQ(resources.size(), before - 5);
   EXPECT_NE(resources.get<MenuNode>(kept), nullptr);     // not in the menu any more: the page's
   EXPECT_NE(resources.get<Image>(icon_image), nullptr);  // an icon is not an item
@@ -342,15 +340,23 @@ TEST_F(MenuCommandsTest, MenuBarsAnswerWhatTheyReplace) {
   const Json first = ok("create_default", Json::object());
   const ResourceId second = make("Menu");
   EXPECT_EQ(ok("set_as_app_menu", Json{{"rid", first["rid"]}}), Json());
-  EXPECT_EQ(backend.app_menu->rid, first["rid"].get<ResourceId>());
+  EXPECT_EQ(backend.bars->app_menu()->rid, first["rid"].get<ResourceId>());
   EXPECT_EQ(ok("set_as_window_menu", Json{{"rid", second}}), first);
-  ASSERT_EQ(backend.window_menus.size(), 1u);
-  EXPECT_EQ(backend.window_menus[0].first, "main");
+  ASSERT_EQ(backend.bars->window_menus().size(), 1u);
+  EXPECT_EQ(backend.bars->window_menus().begin()->first, "main");
+  EXPECT_EQ(backend.bars->window_menus().begin()->second->rid, second);
+  // Refused for a window that is not there, and nothing changes.
+  EXPECT_NE(error("set_as_window_menu", Json{{"rid", second}, {"window", "gone"}}), "");
+  EXPECT_EQ(backend.bar_changes, 2);
+  const Json own = {{"rid", second}, {"id", std::to_string(second)}};
+  EXPECT_EQ(ok("set_as_window_menu", Json{{"rid", second}}), own);  // its own bar before
   EXPECT_EQ(ok("set_as_app_menu", Json{{"rid", second}})["rid"], first["rid"]);
+  EXPECT_TRUE(backend.bars->window_menus().empty());  // every window shows the application's
   // macOS only: success, and nothing shown.
+  const int changes = backend.bar_changes;
   EXPECT_EQ(ok("set_as_help_menu_for_nsapp", Json{{"rid", second}}), Json());
   EXPECT_EQ(ok("set_as_windows_menu_for_nsapp", Json{{"rid", second}}), Json());
-  EXPECT_EQ(backend.window_menus.size(), 1u);
+  EXPECT_EQ(backend.bar_changes, changes);
 }
 
 TEST_F(MenuCommandsTest, DefaultMenuHasTheDesktopsSubmenus) {
@@ -367,7 +373,8 @@ TEST_F(MenuCommandsTest, ChosenItemsBecomeEvents) {
   const ResourceId wrap = make("Check", {{"id", "wrap"}, {"text", "Wrap"}});
   const ResourceId off = make("MenuItem", {{"id", "off"}, {"text", "Off"}, {"enabled", false}});
   ASSERT_TRUE(backend.activate);
-  MenuStore store(resources);
+  MenuChanges changes;
+  MenuStore store(resources, changes);
   backend.activate(store.node(open).value());
   backend.activate(store.node(wrap).value());
   backend.activate(store.node(wrap).value());
@@ -380,6 +387,29 @@ TEST_F(MenuCommandsTest, ChosenItemsBecomeEvents) {
   EXPECT_EQ(ok("is_checked", Json{{"rid", wrap}}), false);
 }
 
+// Each run's menus announce their changes to that run's subscribers only, and a
+// subscription may end after the list it was on has gone.
+TEST(MenuChanges, BelongToTheirOwnListAndMayOutliveIt) {
+  ResourceTable resources;
+  MenuChanges told, other;
+  MenuStore store(resources, told);
+  int heard = 0, overheard = 0;
+  auto listening = told.subscribe([&](const MenuNode&) { ++heard; });
+  auto elsewhere = other.subscribe([&](const MenuNode&) { ++overheard; });
+  auto node = store.create(MenuKind::normal, Json{{"text", "x"}});
+  ASSERT_TRUE(node);
+  store.changed(**node);
+  EXPECT_EQ(heard, 1);
+  EXPECT_EQ(overheard, 0);
+
+  MenuChanges::Subscription outliving;
+  {
+    MenuChanges gone;
+    outliving = gone.subscribe([](const MenuNode&) {});
+  }
+  outliving = MenuChanges::Subscription();  // ends without the list
+}
+
 TEST_F(MenuCommandsTest, ChangesAreAnnouncedWithTheirRoot) {
   const ResourceId root = make("Menu");
   const ResourceId sub = make("Submenu", {{"text", "S"}});
@@ -388,7 +418,7 @@ TEST_F(MenuCommandsTest, ChangesAreAnnouncedWithTheirRoot) {
   ok("append", Json{{"rid", sub}, {"items", {item}}});
   std::vector<ResourceId> roots;
   {
-    auto subscription = MenuChanges::subscribe([&](const MenuNode& r) { roots.push_back(r.rid); });
+    auto subscription = changes.subscribe([&](const MenuNode& r) { roots.push_back(r.rid); });
     ok("set_text", Json{{"rid", item}, {"text", "y"}});
     ok("set_enabled", Json{{"rid", sub}, {"enabled", false}});
   }

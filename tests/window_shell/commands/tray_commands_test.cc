@@ -4,7 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "command_call.h"
+#include "command_test_util.h"
+#include "commands/dbusmenu_layout.h"
 #include "commands/image_commands.h"
 #include "commands/menu_commands.h"
 #include "commands/tray_commands.h"
@@ -12,7 +13,6 @@
 namespace halvora::shell::commands {
 namespace {
 
-using testing::call;
 using testing::EventLog;
 using testing::expect_every_granted_command;
 
@@ -58,9 +58,11 @@ struct RecordingMenus final : MenuBackend {
   Result<> popup(std::shared_ptr<MenuNode>, std::string_view, std::optional<PagePoint>) override {
     return {};
   }
-  Result<> set_app_menu(std::shared_ptr<MenuNode>) override { return {}; }
-  Result<> set_window_menu(std::shared_ptr<MenuNode>, std::string_view) override { return {}; }
-  void run_predefined(Predefined) override {}
+  Result<> show_menu_bars(std::shared_ptr<const MenuBars>,
+                          std::optional<std::string_view>) override {
+    return {};
+  }
+  void run_predefined(StandardItem) override {}
 };
 
 struct NoDecoder final : ImageBackend {
@@ -71,14 +73,15 @@ class TrayCommandsTest : public ::testing::Test {
  protected:
   TrayCommandsTest() {
     add_image_commands(table, resources, images, {});
-    add_menu_commands(table, resources, menus, log.emitter());
-    add_tray_commands(table, resources, backend, log.emitter());
+    add_menu_commands(table, resources, changes, menus, log.emitter());
+    add_tray_commands(table, resources, changes, backend, log.emitter());
   }
   std::optional<Result<Json>> tray(std::string_view name, const Json& args) {
-    return call(table, "plugin:tray|" + std::string(name), args);
+    return testing::call_deferred(table, "plugin:tray|" + std::string(name), args);
   }
   Json ok(std::string_view family, std::string_view name, const Json& args) {
-    auto answer = call(table, "plugin:" + std::string(family) + "|" + std::string(name), args);
+    auto answer = testing::call_deferred(
+        table, "plugin:" + std::string(family) + "|" + std::string(name), args);
     if (!answer || !*answer) {
       ADD_FAILURE() << name << ": " << (answer ? answer->error().message : "no answer");
       return Json();
@@ -89,6 +92,7 @@ class TrayCommandsTest : public ::testing::Test {
   NoDecoder images;
   RecordingMenus menus;
   FakeTrayBackend backend;
+  MenuChanges changes;
   CommandTable table;
   ResourceTable resources;
   EventLog log;
@@ -124,7 +128,6 @@ TEST_F(TrayCommandsTest, RefusesMalformedArguments) {
     const char* error_contains;
   };
   const std::vector<Case> cases = {
-      {"args a string", "new", Json("x"), "JSON object"},
       {"id a number", "new", Json{{"id", 5}}, "\"id\" must be a string"},
       {"id empty", "new", Json{{"id", ""}}, "cannot be empty"},
       {"id taken", "new", Json{{"id", "t"}}, "exists already"},
@@ -139,7 +142,7 @@ TEST_F(TrayCommandsTest, RefusesMalformedArguments) {
       {"visible missing", "set_visible", Json{{"rid", rid}}, "missing argument \"visible\""},
       {"as_template missing", "set_icon_as_template", Json{{"rid", rid}}, "\"as_template\""},
       {"icon wrong", "set_icon_with_as_template",
-       Json{{"rid", rid}, {"icon", "x"}, {"as_template", false}}, "must be a number"},
+       Json{{"rid", rid}, {"icon", "x"}, {"as_template", false}}, "must be a whole number"},
       {"on_left missing", "set_show_menu_on_left_click", Json{{"rid", rid}}, "\"on_left\""},
       {"path a number", "set_temp_dir_path", Json{{"rid", rid}, {"path", 1}}, "must be a string"},
       {"tooltip a number", "set_tooltip", Json{{"rid", rid}, {"tooltip", 1}}, "must be a string"},
@@ -264,7 +267,8 @@ TEST_F(TrayCommandsTest, ClicksAndMenuChoicesBecomeEvents) {
 
 TEST(DbusMenuLayout, DescribesItemsAsTheProtocolNamesThem) {
   ResourceTable resources;
-  MenuStore store(resources);
+  MenuChanges changes;
+  MenuStore store(resources, changes);
   auto menu = store.create(
       MenuKind::menu,
       Json{{"items",
@@ -318,7 +322,8 @@ TEST(DbusMenuLayout, IconItemsCarryTheirIconAsPng) {
   ResourceTable resources;
   const ResourceId image =
       *resources.add(std::make_shared<Image>(ImageData{1, 1, {255, 0, 0, 255}}));
-  MenuStore store(resources);
+  MenuChanges changes;
+  MenuStore store(resources, changes);
   auto menu =
       store.create(MenuKind::menu, Json{{"items",
                                          {{{"kind", "Icon"}, {"text", "Red"}, {"icon", image}},
@@ -330,38 +335,10 @@ TEST(DbusMenuLayout, IconItemsCarryTheirIconAsPng) {
   EXPECT_FALSE(layout.children[1].properties.contains("icon-data"));
 }
 
-TEST(DbusMenuShortcut, ReadsThePortableSyntax) {
-  using Keys = std::vector<std::vector<std::string>>;
-  struct Case {
-    const char* accelerator;
-    Keys keys;
-  };
-  const std::vector<Case> cases = {
-      {"CmdOrCtrl+Q", {{"Control", "q"}}},
-      {"Ctrl+Alt+Delete", {{"Control", "Alt", "Delete"}}},
-      {"Super+Shift+F5", {{"Super", "Shift", "F5"}}},
-      {"Ctrl++", {{"Control", "+"}}},
-      {"F11", {{"F11"}}},
-      {"", {}},
-      {"Ctrl+", {}},
-      {"Hyper+X", {}},
-      {"+X", {}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.accelerator);
-    EXPECT_EQ(dbusmenu_shortcut(c.accelerator), c.keys);
-  }
-}
-
 TEST(TrayPixmap, IsArgbInNetworkOrder) {
   const ImageData image{2, 1, {0x11, 0x22, 0x33, 0x44, 0xaa, 0xbb, 0xcc, 0xdd}};
   EXPECT_EQ(to_argb32_network(image),
             (std::vector<std::uint8_t>{0x44, 0x11, 0x22, 0x33, 0xdd, 0xaa, 0xbb, 0xcc}));
-}
-
-TEST(EscapeMnemonics, DoublesUnderscores) {
-  EXPECT_EQ(escape_mnemonics("a_b__c"), "a__b____c");
-  EXPECT_EQ(escape_mnemonics("plain"), "plain");
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// Window and web-view queries over a fake backend, and the whole set of the families this
-// library serves against the capability.
+// Window and web-view queries over a fake backend, and the whole set of the command
+// families against the capability.
 
 #include "commands/window_commands.h"
 
@@ -13,8 +13,11 @@
 #include "command_test_util.h"
 #include "commands/app_commands.h"
 #include "commands/event_commands.h"
+#include "commands/image_commands.h"
+#include "commands/menu_commands.h"
 #include "commands/path_commands.h"
 #include "commands/service_commands.h"
+#include "commands/tray_commands.h"
 
 namespace halvora::shell::commands {
 namespace {
@@ -175,8 +178,9 @@ TEST(Windows, QueriesDefaultToTheCallersWindow) {
   EXPECT_EQ(windows.toggles, 1);
 }
 
-// Every command the capability grants in the families this library serves is in the table.
-TEST(Families, EveryGrantedCommandOfOurFamiliesExists) {
+// Every command the capability grants is in the table of all the families, and nothing
+// that is not granted.
+TEST(Families, EveryGrantedCommandExists) {
   FakeWindows windows;
   FakeWebViews views;
   EventRouter events;
@@ -185,6 +189,25 @@ TEST(Families, EveryGrantedCommandOfOurFamiliesExists) {
     std::optional<std::string> directory(StandardDirectory) override { return std::nullopt; }
     std::string current_directory() override { return "/"; }
   } directories;
+  struct NoImages final : ImageBackend {
+    Result<ImageData> decode(std::span<const std::uint8_t>) override { return fail("none"); }
+  } images;
+  struct NoMenus final : MenuBackend {
+    void on_activate(Activate) override {}
+    Result<> popup(std::shared_ptr<MenuNode>, std::string_view, std::optional<PagePoint>) override {
+      return {};
+    }
+    Result<> show_menu_bars(std::shared_ptr<const MenuBars>,
+                            std::optional<std::string_view>) override {
+      return {};
+    }
+    void run_predefined(StandardItem) override {}
+  } menus;
+  struct NoTray final : TrayBackend {
+    void create(const TrayState&, TrayEvents, Created done) override {
+      done(fail("no system tray"));
+    }
+  } tray;
   CommandTable table;
   add_app_commands(table, AppInfo{}, events);
   add_event_commands(table, events);
@@ -197,19 +220,16 @@ TEST(Families, EveryGrantedCommandOfOurFamiliesExists) {
   add_shell_commands(
       table, [](std::string_view) -> Result<> { return {}; },
       *config::TextPattern::compile("https://.+"));
+  add_image_commands(table, resources, images, {});
+  MenuChanges changes;
+  add_menu_commands(table, resources, changes, menus, {});
+  add_tray_commands(table, resources, changes, tray, {});
 
-  const std::set<std::string> ours = {"app",       "deep-link", "event",   "opener", "path",
-                                      "resources", "shell",     "webview", "window"};
-  std::size_t served = 0;
-  for (const auto& [id, entries] : config::build_shell_config().capability.commands) {
-    const std::string service = id.substr(7, id.find('|') - 7);  // after "plugin:"
-    if (!ours.contains(service)) continue;
-    EXPECT_NE(table.find(id), nullptr) << id;
-    ++served;
+  for (const std::string& service : testing::granted_services()) {
+    SCOPED_TRACE(service);
+    testing::expect_every_granted_command(table, service);
   }
-  // 95 granted, less image (5), menu (22) and tray (12), served by their own families.
-  EXPECT_EQ(served, 56u);
-  EXPECT_EQ(table.size(), served);  // and nothing that is not granted
+  EXPECT_EQ(table.size(), config::build_shell_config().capability.commands.size());
 }
 
 }  // namespace

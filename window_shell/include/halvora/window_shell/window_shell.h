@@ -198,19 +198,28 @@ struct WindowSpec {
 // ---------------------------------------------------------------------------------------
 // The application menu, described as data so every backend builds the same menu.
 
-// Items whose label, shortcut and action come from the platform.
+// Items whose label, shortcut and action come from the platform, in the shell's own menu
+// and in the menus pages make (their "Predefined" items): one vocabulary, carried out
+// the same way wherever the item is. No event reaches the page or the shell for them.
 enum class StandardItem {
-  about,         // the toolkit's standard about dialog with the product name and version
-  services,      // platform services submenu
-  hide,          // hide (minimise) the application's window
-  hide_others,   // hide all other applications
-  show_all,      // show all applications
-  quit,          // end the application
-  close_window,  // close the front window
-  cut,
+  separator,  // a line between items (pages' menus; the shell's own uses separator())
   copy,
+  cut,
   paste,
   select_all,
+  undo,
+  redo,
+  minimize,            // minimise the front window
+  maximize,            // maximise the front window, or restore it
+  fullscreen,          // make the front window fill the screen, or restore it
+  hide,                // hide (minimise) the application's window
+  hide_others,         // hide all other applications
+  show_all,            // show all applications
+  close_window,        // close the front window
+  quit,                // end the application
+  about,               // the toolkit's standard about dialog with the product name and version
+  services,            // platform services submenu
+  bring_all_to_front,  // bring every window of the application to the front
 };
 
 // The shell describes its whole menu, standard items included; a backend leaves out the
