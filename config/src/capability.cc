@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <initializer_list>
 
+#include <halvora/config/application_page.h>
 #include <halvora/config/shell_config.h>
 
 namespace halvora::config {
@@ -111,9 +112,7 @@ bool scope_admits(const CommandScope& scope, std::string_view address) {
 
 bool is_own_page(const ShellConfig& config, const url::Url& page) {
   if (page.scheme() == CONTENT_SCHEME) return true;  // the shell's content address and scheme
-  const url::Url& front = config.front_end_url;
-  return page.scheme() == front.scheme() && page.host() == front.host() &&
-         page.port() == front.port();
+  return has_origin_of(page, config.front_end_url);
 }
 
 CallVerdict check_call(const Capability& capability, const ShellConfig& config,

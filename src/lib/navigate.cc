@@ -2,6 +2,7 @@
 #include <string>
 
 #include <halvora/base/diagnostics.h>
+#include <halvora/config/application_page.h>
 #include <halvora/desktop/constants.h>
 #include <halvora/desktop/navigation.h>
 
@@ -13,9 +14,10 @@ constexpr std::string_view INVALID_TARGET = "Gecersiz gezinme hedefi: ";
 }  // namespace
 
 bool is_app_address(const url::Url& address) {
-  const std::optional<std::string_view> host = address.host();
-  return address.scheme() == "https" && host && *host == APP_HOST && !address.port() &&
-         address.username().empty() && address.password().empty();
+  // The build settings make APP_ORIGIN an https origin without a port: it parses.
+  static const url::ParseResult app_origin = url::parse(APP_ORIGIN);
+  return app_origin && config::has_origin_of(address, *app_origin) && address.username().empty() &&
+         address.password().empty();
 }
 
 std::optional<url::Url> resolve_app_target(std::string_view target) {

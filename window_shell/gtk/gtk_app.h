@@ -4,7 +4,6 @@
 
 #include <gtk/gtk.h>
 
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,14 +19,8 @@
 #include "gtk_window.h"
 #include "guarded.h"
 #include "main_thread.h"
-#include "weak_object.h"
 
 namespace halvora::shell::gtk {
-
-struct WindowRecord {
-  std::shared_ptr<WeakObject> window;
-  std::shared_ptr<WeakObject> view;
-};
 
 class GtkShellApp final : public App {
  public:
@@ -40,19 +33,10 @@ class GtkShellApp final : public App {
         deep_links_(config_.deep_link_schemes) {}
 
   std::shared_ptr<Window> get_window(std::string_view label) override {
-    auto it = windows_.find(std::string(label));
-    if (it == windows_.end()) return nullptr;
-    auto* window = static_cast<GtkWindow*>(it->second.window->get());
-    auto* view = static_cast<WebKitWebView*>(it->second.view->get());
-    std::shared_ptr<Window> handle;
-    if (window != nullptr && view != nullptr) {
-      handle = std::make_shared<WindowHandle>(it->first, window, view);
-    } else {
-      windows_.erase(it);  // closed
-    }
-    if (window != nullptr) g_object_unref(window);
-    if (view != nullptr) g_object_unref(view);
-    return handle;
+    Ref<GtkWindow> window(channel_->views().window(label));
+    Ref<WebKitWebView> view(channel_->views().view(label));
+    if (!window || !view) return nullptr;  // closed
+    return std::make_shared<WindowHandle>(std::string(label), window.get(), view.get());
   }
 
   Result<std::shared_ptr<Window>> create_window(WindowSpec spec) override {
@@ -64,8 +48,6 @@ class GtkShellApp final : public App {
         gtk::create_window(app_, std::move(spec), service_page_scripts(), config_.window_icon);
     if (!created) return std::unexpected(created.error());
     channel_->attach(label, created->window, created->view);
-    windows_[label] = WindowRecord{std::make_shared<WeakObject>(created->window),
-                                   std::make_shared<WeakObject>(created->view)};
     return std::make_shared<WindowHandle>(label, created->window, created->view);
   }
 
@@ -165,7 +147,6 @@ class GtkShellApp final : public App {
   std::vector<std::unique_ptr<Service>> services_;
   StartupHook hook_;
   bool started_ = false;
-  std::map<std::string, WindowRecord> windows_;
   Menu menu_;
   MenuEventHandler menu_handler_;
   RunEventHandler on_event_;

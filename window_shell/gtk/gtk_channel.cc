@@ -70,7 +70,7 @@ void GtkChannel::setup_web_context(WebKitWebContext* context) {
 }
 
 void GtkChannel::attach(const std::string& label, GtkWindow* window, WebKitWebView* view) {
-  views_.add(label, window, view);
+  views_.add(label, window);
   connect<gboolean(WebKitWebView*, WebKitUserMessage*)>(
       view, "user-message-received",
       [this, label](WebKitWebView* v, WebKitUserMessage* m) -> gboolean {

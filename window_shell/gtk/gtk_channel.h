@@ -55,8 +55,12 @@ class GtkChannel {
   // process's sandbox). Called once, before the first web view exists.
   void setup_web_context(WebKitWebContext* context);
 
-  // Serves calls from `view`'s pages, labelled `label` (window and web view alike).
+  // Registers `window` (whose web view is `view`) under `label` and serves calls from
+  // `view`'s pages, labelled `label` (window and web view alike).
   void attach(const std::string& label, GtkWindow* window, WebKitWebView* view);
+
+  // The windows by label: the one registry, which the App's own lookups use too.
+  ViewRegistry& views() { return views_; }
 
   // The shell's own events (deep links, menu and tray activations) to every listener.
   commands::EmitEvent emitter() { return events_.emitter(); }

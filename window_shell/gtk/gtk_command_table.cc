@@ -15,10 +15,10 @@
 #include "gtk_channel.h"
 #include "gtk_image_commands.h"
 #include "gtk_menu_commands.h"
-#include "gtk_tray.h"
 #include "gtk_user_directories.h"
 #include "gtk_window_queries.h"
 #include "signals.h"
+#include "status_notifier_item.h"
 
 namespace halvora::shell::gtk {
 namespace {

@@ -34,10 +34,7 @@ void GtkShellApp::save_dialog(std::string_view parent,
                               std::optional<std::filesystem::path> start_folder,
                               std::optional<std::string> proposed_name,
                               SaveDialogCompletion on_done) {
-  GtkWindow* transient = nullptr;
-  if (auto it = windows_.find(std::string(parent)); it != windows_.end()) {
-    transient = static_cast<GtkWindow*>(it->second.window->get());  // a new reference
-  }
+  GtkWindow* transient = channel_->views().window(parent);  // a new reference
   // GtkFileDialog (GTK 4.10) would be the successor; GTK 4.8 has the native chooser.
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
   GtkFileChooserNative* chooser = gtk_file_chooser_native_new(

@@ -1,5 +1,6 @@
 #pragma once
-// The windows and web views the page command channel serves, by label. Weak: a closed
+// The one registry of windows by label, for the shell's App and the page command channel
+// alike; a window's web view is found from the window (web_view_of). Weak: a closed
 // window simply stops being found. Main thread only.
 
 #include <gtk/gtk.h>
@@ -11,25 +12,36 @@
 #include <string_view>
 #include <vector>
 
+#include "gtk_window_content.h"
 #include "weak_object.h"
 
 namespace halvora::shell::gtk {
 
 class ViewRegistry {
  public:
-  // One window with its one web view; both carry `label`.
-  void add(const std::string& label, GtkWindow* window, WebKitWebView* view) {
-    entries_[label] =
-        Entry{std::make_shared<WeakObject>(window), std::make_shared<WeakObject>(view)};
+  // A window with its one web view (see set_web_view); a later window with the same label
+  // takes its place.
+  void add(const std::string& label, GtkWindow* window) {
+    windows_[label] = std::make_shared<WeakObject>(window);
   }
   // New strong references (release with g_object_unref), or null when gone.
-  GtkWindow* window(std::string_view label) { return get<GtkWindow>(label, &Entry::window); }
-  WebKitWebView* view(std::string_view label) { return get<WebKitWebView>(label, &Entry::view); }
+  GtkWindow* window(std::string_view label) {
+    auto it = windows_.find(label);
+    return it == windows_.end() ? nullptr : static_cast<GtkWindow*>(it->second->get());
+  }
+  WebKitWebView* view(std::string_view label) {
+    GtkWindow* window = this->window(label);
+    if (window == nullptr) return nullptr;
+    WebKitWebView* view = web_view_of(window);
+    if (view != nullptr) g_object_ref(view);
+    g_object_unref(window);
+    return view;
+  }
   // The labels of the windows still open.
   std::vector<std::string> labels() {
     std::vector<std::string> out;
-    for (auto& [label, entry] : entries_) {
-      if (gpointer object = entry.window->get()) {
+    for (auto& [label, window] : windows_) {
+      if (gpointer object = window->get()) {
         out.push_back(label);
         g_object_unref(object);
       }
@@ -38,16 +50,7 @@ class ViewRegistry {
   }
 
  private:
-  struct Entry {
-    std::shared_ptr<WeakObject> window;
-    std::shared_ptr<WeakObject> view;
-  };
-  template <class T>
-  T* get(std::string_view label, std::shared_ptr<WeakObject> Entry::*member) {
-    auto it = entries_.find(label);
-    return it == entries_.end() ? nullptr : static_cast<T*>((it->second.*member)->get());
-  }
-  std::map<std::string, Entry, std::less<>> entries_;
+  std::map<std::string, std::shared_ptr<WeakObject>, std::less<>> windows_;
 };
 
 // Holds a strong reference for a scope.

@@ -169,7 +169,7 @@ Result<CreatedWindow> create_window(GtkApplication* app, WindowSpec spec,
   gtk_box_append(GTK_BOX(box), wrap_with_download_progress(GTK_WIDGET(view)));
   gtk_window_set_child(window, box);
   g_object_set_data(G_OBJECT(window), kContentBoxKey, box);
-  g_object_set_data(G_OBJECT(window), kWebViewKey, view);
+  set_web_view(window, view);
   attach_menu_bar(window, gtk_application_get_menubar(app));
   set_window_icon(window, default_icon);
   const std::string href(spec.url.href());

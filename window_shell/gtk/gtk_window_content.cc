@@ -1,5 +1,7 @@
 #include "gtk_window_content.h"
 
+#include "weak_object.h"
+
 namespace halvora::shell::gtk {
 
 void attach_menu_bar(GtkWindow* window, GMenuModel* model) {
@@ -12,8 +14,17 @@ void attach_menu_bar(GtkWindow* window, GMenuModel* model) {
   g_object_set_data(G_OBJECT(window), kMenuBarKey, bar);
 }
 
+void set_web_view(GtkWindow* window, WebKitWebView* view) {
+  g_object_set_data_full(G_OBJECT(window), kWebViewKey, new WeakObject(view),
+                         [](gpointer weak) { delete static_cast<WeakObject*>(weak); });
+}
+
 WebKitWebView* web_view_of(GtkWindow* window) {
-  return static_cast<WebKitWebView*>(g_object_get_data(G_OBJECT(window), kWebViewKey));
+  auto* weak = static_cast<WeakObject*>(g_object_get_data(G_OBJECT(window), kWebViewKey));
+  gpointer view = weak != nullptr ? weak->get() : nullptr;
+  // Alive, so the window's content holds it still: the new reference is not needed.
+  if (view != nullptr) g_object_unref(view);
+  return static_cast<WebKitWebView*>(view);
 }
 
 void show_menu_bars(GtkApplication* app, GMenuModel* app_bar,

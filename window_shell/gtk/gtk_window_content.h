@@ -21,6 +21,12 @@ void attach_menu_bar(GtkWindow* window, GMenuModel* model);
 // `own_bar(window)` (when given and not null), or else `app_bar`.
 void show_menu_bars(GtkApplication* app, GMenuModel* app_bar,
                     const std::function<GMenuModel*(GtkWindow*)>& own_bar = {});
+// The one way to a window's web view: set once when the window is made, held weakly so
+// that a window outliving its view (while it is destroyed) answers null, not a dangling
+// pointer.
+void set_web_view(GtkWindow* window, WebKitWebView* view);
+// The window's web view (no new reference), or null when it has none or it is gone.
+// Main thread only.
 WebKitWebView* web_view_of(GtkWindow* window);
 
 }  // namespace halvora::shell::gtk

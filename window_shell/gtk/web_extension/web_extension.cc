@@ -56,6 +56,8 @@ std::optional<Origin> origin_of(const char* uri) {
   return origin;
 }
 
+// The same rule as config::has_origin_of (scheme, host and port), written again with GLib's
+// parser: this module links none of the shell's libraries (see its CMakeLists.txt).
 bool has_application_origin(const char* uri) {
   auto origin = origin_of(uri);
   return origin && !origin->host.empty() && origin->scheme == g_app.scheme &&

@@ -1,7 +1,7 @@
 #pragma once
-// Tray items on a freedesktop desktop: a StatusNotifierItem with a com.canonical.dbusmenu
-// menu, over plain GDBus (GTK 4 has no status icon, and the appindicator libraries are
-// GTK 3). Each item has a bus connection of its own, so that it can own the name
+// Tray items on a freedesktop desktop: a StatusNotifierItem over plain GDBus (GTK 4 has no
+// status icon, and the appindicator libraries are GTK 3), whose menu a DbusMenuServer
+// serves. Each item has a bus connection of its own, so that it can own the name
 // org.kde.StatusNotifierItem-<pid>-<n> and serve /StatusNotifierItem and /MenuBar
 // there, as trays expect. The tray host, org.kde.StatusNotifierWatcher, is told of the
 // item at creation and again whenever it (re)appears on the bus.

@@ -16,7 +16,7 @@
 #include "commands/image_commands.h"
 #include "commands/menu_commands.h"
 #include "commands/tray_commands.h"
-#include "gtk_tray.h"
+#include "status_notifier_item.h"
 
 namespace halvora::shell::gtk {
 namespace {
