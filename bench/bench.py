@@ -164,6 +164,19 @@ def _is_zombie(pid):
         return True
 
 
+def more_shells(shells, envs):
+    """(label, program, environment) of each further shell asked for on the command line:
+    --shell LABEL=PROGRAM[,NAME=VALUE...] and --env LABEL:NAME=VALUE (this build)."""
+    for spec in shells:
+        label, rest = spec.split("=", 1)
+        program, *assignments = rest.split(",")
+        yield label, program, dict(a.split("=", 1) for a in assignments)
+    for spec in envs:
+        label, assignment = spec.split(":", 1)
+        name, value = assignment.split("=", 1)
+        yield label, BINARY, {name: value}
+
+
 class Candidate:
     def __init__(self, label, args, env=None, quit_over_bus=False, prepare=None):
         self.label, self.args, self.env = label, args, dict(env or {})
@@ -235,15 +248,8 @@ def main():
     opts = parse_args()
     candidates = [Candidate("shell", [BINARY], quit_over_bus=True),
                   Candidate("bare", [opts.bare, START_URL])]
-    for spec in opts.shell:
-        label, rest = spec.split("=", 1)
-        program, *assignments = rest.split(",")
-        env = dict(a.split("=", 1) for a in assignments)
+    for label, program, env in more_shells(opts.shell, opts.env):
         candidates.append(Candidate(label, [program], env, quit_over_bus=True))
-    for spec in opts.env:
-        label, assignment = spec.split(":", 1)
-        name, value = assignment.split("=", 1)
-        candidates.append(Candidate(label, [BINARY], {name: value}, quit_over_bus=True))
     chromium = shutil.which("chromium") if opts.chromium == "auto" else None
     if chromium:
         c = chromium_candidate(chromium)

@@ -40,7 +40,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e", "lib"))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e", "app"))
 
 from bench import (Program, chromium_candidate, end_tree, memory_by_process,  # noqa: E402
-                   settled_pss)
+                   more_shells, settled_pss)
 from e2e_util import (APP_ORIGIN, BINARY, PROJECTS_PATH, WORK_DIR, TestFailure,  # noqa: E402
                       bus_name_owned, log, server, set_start_page, wait_for)
 from bench_pages import MARKER_RGB  # noqa: E402
@@ -239,15 +239,8 @@ def parse_args():
 def make_candidates(opts):
     candidates = [EditorCandidate("shell", [BINARY], quit_over_bus=True),
                   EditorCandidate("bare", [opts.bare, START_URL])]
-    for spec in opts.shell:
-        label, rest = spec.split("=", 1)
-        program, *assignments = rest.split(",")
-        env = dict(a.split("=", 1) for a in assignments)
+    for label, program, env in more_shells(opts.shell, opts.env):
         candidates.append(EditorCandidate(label, [program], env, quit_over_bus=True))
-    for spec in opts.env:
-        label, assignment = spec.split(":", 1)
-        name, value = assignment.split("=", 1)
-        candidates.append(EditorCandidate(label, [BINARY], {name: value}, quit_over_bus=True))
     chromium = shutil.which("chromium") if opts.chromium == "auto" else None
     if chromium:
         c = chromium_candidate(chromium)

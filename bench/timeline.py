@@ -34,7 +34,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e", "lib"))
 
-from bench import end_tree  # noqa: E402
+from bench import end_tree, more_shells  # noqa: E402
 from e2e_util import (APP_ORIGIN, BINARY, PROJECTS_PATH, WORK_DIR, TestFailure,  # noqa: E402
                       bus_name_owned, log, server, set_start_page, wait_for)
 from screen_typing import ScreenTyper  # noqa: E402
@@ -173,10 +173,7 @@ def main():
         sys.exit(77)
     candidates = [("shell", [BINARY], {}, "^Halvora$", True),
                   ("bare", [opts.bare, START_URL], {}, "^Bare WebKitGTK$", False)]
-    for spec in opts.shell:
-        label, rest = spec.split("=", 1)
-        program, *assignments = rest.split(",")
-        env = dict(a.split("=", 1) for a in assignments)
+    for label, program, env in more_shells(opts.shell, []):
         candidates.append((label, [program], env, "^Halvora$", True))
     results = {c[0]: [] for c in candidates}
     for n in range(opts.runs + 1):  # the first start of each warms the caches: discarded
