@@ -51,6 +51,7 @@ class GtkShellApplication final : public Application {
     GtkShellApp* shell = shell_app_.get();
     shell->set_run_event_handler(std::move(on_event));
     connect<void(GApplication*)>(app_, "startup", [shell](GApplication*) {
+      make_default_web_context();
       keep_website_data(*shell);
       register_content_scheme(webkit_web_context_get_default(), shell->config());
       shell->channel().setup_web_context(webkit_web_context_get_default());

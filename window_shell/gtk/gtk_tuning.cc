@@ -19,6 +19,10 @@ namespace {
 bool g_software_gl = false;    // main thread only
 bool g_decided_early = false;  // main thread only
 bool g_set_gdk_debug = false;  // main thread only
+bool g_toolkit_gl_off = false;  // main thread only: GDK_DEBUG=gl-disable set by the shell
+
+// libglvnd's list of EGL vendor files; naming an empty file hides every vendor.
+constexpr const char* kEglVendorFiles = "__EGL_VENDOR_LIBRARY_FILENAMES";
 
 // GL_RENDERER of the toolkit's own GL, or empty when GL is not available.
 std::string gl_renderer(GdkDisplay* display) {
@@ -117,6 +121,7 @@ void choose_rendering_before_display() {
   }
   g_setenv("GDK_DEBUG", "gl-disable", TRUE);  // read once, when the display opens
   g_set_gdk_debug = true;
+  g_toolkit_gl_off = true;
   g_log_set_handler(nullptr, G_LOG_LEVEL_WARNING, drop_expected_gl_warning, nullptr);
   draw_in_software();
 }
@@ -138,11 +143,21 @@ void keep_popups_opaque(GdkDisplay* display) {
   g_signal_connect(display, "notify::composited", G_CALLBACK(on_composited_changed), nullptr);
 }
 
-void tune_web_view(WebKitWebView* view) {
-  if (!g_software_gl) return;
-  WebKitSettings* settings = webkit_web_view_get_settings(view);
-  webkit_settings_set_hardware_acceleration_policy(settings,
-                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+void make_default_web_context() {
+  const bool hide_egl = g_toolkit_gl_off && g_getenv(kEglVendorFiles) == nullptr &&
+                        g_getenv("__EGL_VENDOR_LIBRARY_DIRS") == nullptr;
+  if (hide_egl) g_setenv(kEglVendorFiles, "/dev/null", TRUE);  // an empty vendor list
+  webkit_web_context_get_default();
+  if (hide_egl) g_unsetenv(kEglVendorFiles);  // before any process is launched
+}
+
+WebKitWebView* new_tuned_web_view() {
+  auto* view = WEBKIT_WEB_VIEW(webkit_web_view_new());
+  if (g_software_gl) {
+    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
+  return view;
 }
 
 }  // namespace halvora::shell::gtk

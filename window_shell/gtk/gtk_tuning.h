@@ -44,8 +44,19 @@ void keep_popups_opaque(GdkDisplay* display);
 // The style sheet `keep_popups_opaque` adds on such displays.
 extern const char* const kOpaquePopupsCss;
 
-// The web view's share of the decision: on software GL, WebKit paints without GL
-// compositing. Call before the view loads anything.
-void tune_web_view(WebKitWebView* view);
+// A new web view with the web view's share of the decision: on software GL, WebKit paints
+// without GL compositing. Main thread.
+//
+// When GL was turned off in the toolkit before the display opened (no render node), this
+// process draws with cairo and never uses GL, yet WebKit's side of it sets up an EGL display
+// while the first web view is made; through Mesa that loads the software rasteriser and LLVM
+// (~20 MiB, and 50-100 ms of the start before the web process is launched) for nothing. So
+// while that first view is made, libglvnd is shown no EGL vendor: WebKit's set-up fails at
+// once and this process goes on without EGL. libglvnd reads the vendor list once per
+// process. The variable that hides the vendors is removed as soon as the view exists, before
+// the web process is launched: that process does need an EGL display. A user's own
+// vendor list stands.
+WebKitWebView* new_tuned_web_view();
+void make_default_web_context();
 
 }  // namespace halvora::shell::gtk

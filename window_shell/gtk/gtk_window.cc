@@ -97,8 +97,7 @@ Result<CreatedWindow> create_window(GtkApplication* app, WindowSpec spec,
   }
   gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(widget), FALSE);
 
-  auto* view = WEBKIT_WEB_VIEW(webkit_web_view_new());
-  tune_web_view(view);
+  WebKitWebView* view = new_tuned_web_view();
   gtk_widget_set_hexpand(GTK_WIDGET(view), TRUE);
   gtk_widget_set_vexpand(GTK_WIDGET(view), TRUE);
 

@@ -3,7 +3,12 @@
 first page the test application serves is the projects page (not the root), and the
 window's title stays the product's name after the page has set its own, and nothing on
 standard error warns of a fault, also on a desktop whose language has a translation of the
-toolkit's messages (Turkish)."""
+toolkit's messages (Turkish). On a machine without a GPU (as here) the program's own process
+draws without GL and never loads a GL driver; only the web process sets one up, as WebKit
+requires, and no process is left with the setting that kept the driver out."""
+
+import glob
+import os
 
 from e2e_util import (APP_HOST, INNER_SIZE, PROJECTS_PATH, WINDOW_TITLE, Shell, check,
                       check_equal, log, main, screenshot, server)
@@ -31,6 +36,8 @@ def test():
         log(f"memory: {pss / 1024:.0f} MiB PSS over the program and its WebKit processes")
     window.wait_painted()
     screenshot("main-window")
+    if not glob.glob("/dev/dri/renderD*"):
+        check_software_gl_loaded_once(shell)
     # A normal start says nothing is wrong (GLib's warnings and criticals among them).
     check_quiet(shell, "a normal start")
     shell.quit()
@@ -42,6 +49,29 @@ def test():
     turkish.wait_first_page()
     check_quiet(turkish, "a start in Turkish")
     turkish.quit()
+
+
+GL_DRIVER_FILES = ("libEGL_mesa", "swrast_dri", "libLLVM")
+HIDDEN_VENDORS = b"__EGL_VENDOR_LIBRARY_FILENAMES="
+
+
+def check_software_gl_loaded_once(shell):
+    def gl_files(pid):
+        with open(f"/proc/{pid}/maps") as f:
+            return sorted({os.path.basename(line.split()[-1]) for line in f
+                           if any(name in line for name in GL_DRIVER_FILES)})
+
+    def comm(pid):
+        with open(f"/proc/{pid}/comm") as f:
+            return f.read().strip()
+
+    check_equal(gl_files(shell.pid), [], "GL driver files mapped by the program's own process")
+    web = [pid for pid in shell.descendants() if comm(pid) == "WebKitWebProces"]
+    check(web and gl_files(web[0]), "the web process has set up no GL driver")
+    for pid in shell.descendants():
+        with open(f"/proc/{pid}/environ", "rb") as f:
+            hidden = [e for e in f.read().split(b"\0") if e.startswith(HIDDEN_VENDORS)]
+        check(not hidden, f"{comm(pid)} started with the GL vendors hidden")
 
 
 def check_quiet(shell, what):
