@@ -16,9 +16,9 @@ const char* const kOpaquePopupsCss =
 
 namespace {
 
-bool g_software_gl = false;    // main thread only
-bool g_decided_early = false;  // main thread only
-bool g_set_gdk_debug = false;  // main thread only
+bool g_software_gl = false;     // main thread only
+bool g_decided_early = false;   // main thread only
+bool g_set_gdk_debug = false;   // main thread only
 bool g_toolkit_gl_off = false;  // main thread only: GDK_DEBUG=gl-disable set by the shell
 
 // libglvnd's list of EGL vendor files; naming an empty file hides every vendor.
