@@ -46,17 +46,20 @@ extern const char* const kOpaquePopupsCss;
 
 // A new web view with the web view's share of the decision: on software GL, WebKit paints
 // without GL compositing. Main thread.
+WebKitWebView* new_tuned_web_view();
+
+// Main thread, once, before anything else asks for WebKit's default web context or its
+// network session. Makes that context.
 //
 // When GL was turned off in the toolkit before the display opened (no render node), this
 // process draws with cairo and never uses GL, yet WebKit's side of it sets up an EGL display
-// while the first web view is made; through Mesa that loads the software rasteriser and LLVM
+// when the web context is made; through Mesa that loads the software rasteriser and LLVM
 // (~20 MiB, and 50-100 ms of the start before the web process is launched) for nothing. So
-// while that first view is made, libglvnd is shown no EGL vendor: WebKit's set-up fails at
-// once and this process goes on without EGL. libglvnd reads the vendor list once per
-// process. The variable that hides the vendors is removed as soon as the view exists, before
-// the web process is launched: that process does need an EGL display. A user's own
-// vendor list stands.
-WebKitWebView* new_tuned_web_view();
+// while the context is made, libglvnd is shown no EGL vendor: WebKit's set-up fails at once
+// and this process goes on without EGL (libglvnd reads the vendor list once per process).
+// The variable that hides the vendors is removed as soon as the context exists, before any
+// process is launched: the web process does need an EGL display. A user's own vendor list
+// stands.
 void make_default_web_context();
 
 }  // namespace halvora::shell::gtk
