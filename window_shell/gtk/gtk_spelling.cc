@@ -47,19 +47,47 @@ void turn_on_for_desktop_languages(WebKitWebContext* context) {
   webkit_web_context_set_spell_checking_enabled(context, TRUE);
 }
 
+gboolean turn_on_now(gpointer context) {
+  guarded([context] { turn_on_for_desktop_languages(static_cast<WebKitWebContext*>(context)); });
+  return G_SOURCE_REMOVE;
+}
+
+// Takes over the caller's reference to `context`.
+void turn_on_after_settling(WebKitWebContext* context) {
+  g_timeout_add_full(G_PRIORITY_LOW, kSpellingAfterPaintMs, turn_on_now, context, g_object_unref);
+}
+
+struct WaitingForPaint {
+  WebKitWebContext* context;  // a reference of our own
+  gulong handler = 0;
+};
+
+void on_painted(GdkFrameClock* clock, gpointer data) {
+  g_signal_handler_disconnect(clock, static_cast<WaitingForPaint*>(data)->handler);
+}
+
+// Once, when the handler goes: after the first paint, or with the clock itself.
+void stop_waiting(gpointer data, GClosure*) {
+  auto* waiting = static_cast<WaitingForPaint*>(data);
+  turn_on_after_settling(waiting->context);
+  delete waiting;
+}
+
 }  // namespace
 
-void enable_spell_checking(WebKitWebContext* context) {
+void enable_spell_checking(WebKitWebView* view) {
   static bool enabled = false;
   if (enabled) return;
   enabled = true;
-  g_idle_add_full(
-      G_PRIORITY_LOW,
-      [](gpointer data) -> gboolean {
-        guarded([data] { turn_on_for_desktop_languages(static_cast<WebKitWebContext*>(data)); });
-        return G_SOURCE_REMOVE;
-      },
-      g_object_ref(context), g_object_unref);
+  auto* context = WEBKIT_WEB_CONTEXT(g_object_ref(webkit_web_view_get_context(view)));
+  GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(view));
+  if (clock == nullptr) {  // not on the screen: no paint to wait for
+    turn_on_after_settling(context);
+    return;
+  }
+  auto* waiting = new WaitingForPaint{context};
+  waiting->handler = g_signal_connect_data(clock, "after-paint", G_CALLBACK(on_painted), waiting,
+                                           stop_waiting, GConnectFlags{});
 }
 
 }  // namespace halvora::shell::gtk

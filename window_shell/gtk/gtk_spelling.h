@@ -6,17 +6,23 @@
 
 namespace halvora::shell::gtk {
 
-// Main thread, once the window's first page has loaded; later calls do nothing. Chooses
-// the languages (spelling_languages.h) from the user's locale and the dictionaries the
+// Main thread, once `view`'s first page has loaded; later calls do nothing. Chooses the
+// languages (spelling_languages.h) from the user's locale and the dictionaries the
 // spelling library (enchant, which WebKit uses) reports installed, and turns checking on
-// in `context` for them, from a low-priority idle callback. Without a dictionary for any
-// of them checking stays off, silently. A field the page marks spellcheck="false" is
-// never checked: WebKit honours the attribute.
+// in the view's web context for them. Without a dictionary for any of them checking stays
+// off, silently. A field the page marks spellcheck="false" is never checked: WebKit
+// honours the attribute.
 //
-// Why after the first page: WebKit loads the dictionaries as soon as it is given the
-// languages, on the calling thread, and offers no other way. Hunspell's Turkish dictionary
-// alone takes about 0.4 s (and ~35 MB); made at start, that delayed the first page by as
-// much. Once the page is on the screen the main thread is mostly idle.
-void enable_spell_checking(WebKitWebContext* context);
+// When: WebKit loads the dictionaries as soon as it is given the languages, on the calling
+// thread, and offers no other way. Hunspell's Turkish dictionary alone holds the main
+// thread about 0.4 s (and takes ~35 MB). Made at start, that delayed the first page by as
+// much; made as soon as the page had loaded, it sometimes came before the page's first
+// frame reached the screen and held the page off it for as long (up to a second on a busy
+// machine). So it waits for the window to be drawn after the load, then a second more
+// (kSpellingAfterPaintMs) for the page to settle, and runs at low priority.
+void enable_spell_checking(WebKitWebView* view);
+
+// The wait after the first frame drawn once the first page has loaded.
+inline constexpr unsigned kSpellingAfterPaintMs = 1000;
 
 }  // namespace halvora::shell::gtk

@@ -143,7 +143,7 @@ Result<CreatedWindow> create_window(GtkApplication* app, WindowSpec spec,
           s->first_load_finished = true;
           flush_queued_scripts(v, s);
           prepare_print_dialog();
-          enable_spell_checking(webkit_web_view_get_context(v));
+          enable_spell_checking(v);
         }
       });
 
