@@ -5,18 +5,21 @@ window's title stays the product's name after the page has set its own, and noth
 standard error warns of a fault, also on a desktop whose language has a translation of the
 toolkit's messages (Turkish). On a machine without a GPU (as here) the program's own process
 draws without GL and never loads a GL driver; only the web process sets one up, as WebKit
-requires, and no process is left with the setting that kept the driver out."""
+requires, and no process is left with the setting that kept the driver out. The page's first
+frame is on the screen before the spelling dictionaries are loaded (which holds the main
+thread for ~0.4 s)."""
 
 import glob
 import os
 
-from e2e_util import (APP_HOST, INNER_SIZE, PROJECTS_PATH, WINDOW_TITLE, Shell, check,
-                      check_equal, log, main, screenshot, server)
+from e2e_util import (APP_HOST, INNER_SIZE, PAGE_HEADER_COLOUR, PROJECTS_PATH, WINDOW_TITLE,
+                      Shell, check, check_equal, log, main, screenshot, server, wait_for)
 
 
 def test():
     shell = Shell()
     window = shell.window()
+    check_drawn_before_dictionaries(shell, window)
     check_equal(window.inner_size(), INNER_SIZE, "inner size of the main window at start")
 
     first_app = server.wait(host=APP_HOST)
@@ -49,6 +52,24 @@ def test():
     turkish.wait_first_page()
     check_quiet(turkish, "a start in Turkish")
     turkish.quit()
+
+
+def check_drawn_before_dictionaries(shell, window):
+    def loading_dictionaries():  # the spelling library's hunspell provider is loaded
+        with open(f"/proc/{shell.pid}/maps") as f:
+            return "libhunspell" in f.read()
+
+    seen = []
+
+    def drawn():
+        loading = loading_dictionaries()
+        shown = window.shows_colour(PAGE_HEADER_COLOUR)
+        seen.append((loading, shown))
+        return shown
+
+    wait_for(drawn, 20, "the first page on the screen", interval=0.01)
+    check(not any(loading and not shown for loading, shown in seen),
+          "the spelling dictionaries were loaded before the first page was on the screen")
 
 
 GL_DRIVER_FILES = ("libEGL_mesa", "swrast_dri", "libLLVM")
