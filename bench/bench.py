@@ -9,7 +9,8 @@ every candidate once, in an order that rotates from round to round, one at a tim
   reports its load event to the test application, whoever shows it);
 - PSS: proportional set size summed over the program and every process it started (web,
   network and sandbox helpers; Chromium's zygotes and renderers), read once it has settled
-  after the load; beside it the tree's private memory, which unlike PSS does not move when
+  after the load (no sooner than 3 s after it: work deferred until the page is on the screen
+  counts); beside it the tree's private memory, which unlike PSS does not move when
   other programs on the machine map the same libraries.
 
 The first round warms the disk cache and the programs' data folders and is discarded unless
@@ -78,21 +79,32 @@ class Program:
         return self.proc.poll() is None
 
 
-def settled_pss(program, timeout=10.0):
+# Work a program defers until its page is on the screen (the shell's spelling dictionaries,
+# loaded a second after its first frame) is part of what it holds after the load: no sample
+# taken sooner than this after the load counts.
+DEFERRED_WORK_S = 3.0
+
+
+def settled_pss(program, timeout=10.0, after_load=True):
     """PSS once the tree stops growing: sampled every 0.25 s until four samples in a row
-    stay within 1 % of each other (or `timeout` passes); the last sample and the private
-    memory at that moment, in MiB."""
+    stay within 1 % of each other (or `timeout` passes), the first of them taken at least
+    DEFERRED_WORK_S after the call when `after_load`; the last sample and the private memory
+    at that moment, in MiB."""
     samples = []
+    counts_from = time.monotonic() + (DEFERRED_WORK_S if after_load else 0)
 
     def steady():
         if not program.running():
             raise TestFailure(f"{program.label} ended before its memory was read")
+        if time.monotonic() < counts_from:
+            return False
         samples.append(program.pss_kib() or 0)
         last = samples[-4:]
         return len(last) == 4 and max(last) - min(last) <= 0.01 * max(last)
 
     try:
-        wait_for(steady, timeout, f"{program.label}'s memory to settle", interval=0.25)
+        wait_for(steady, timeout + (counts_from - time.monotonic()),
+                 f"{program.label}'s memory to settle", interval=0.25)
     except TestFailure:
         if not program.running():
             raise

@@ -155,7 +155,8 @@ class EditorCandidate:
             run.values["end_p95"] = percentile(end_lat, 95) * 1000
             run.values["mid_p50"] = percentile(mid_lat, 50) * 1000
             run.values["mid_p95"] = percentile(mid_lat, 95) * 1000
-            run.values["pss_typed"], run.values["priv_typed"] = settled_pss(program)
+            run.values["pss_typed"], run.values["priv_typed"] = settled_pss(program,
+                                                                            after_load=False)
             mark = server.mark()
             typer.press(typer.keycode("F4"))
             scrolled = server.wait_report(120, mark, page="editor", event="scrolled")
