@@ -158,18 +158,18 @@ class FakeWatcher {
         {}};
     registration_ = g_dbus_connection_register_object(
         bus_, "/StatusNotifierWatcher", info_->interfaces[0], &vtable, this, nullptr, nullptr);
-    bool owned = false;
-    owner_ = g_bus_own_name_on_connection(
-        bus_, "org.kde.StatusNotifierWatcher", G_BUS_NAME_OWNER_FLAGS_NONE,
-        [](GDBusConnection*, const char*, gpointer data) { *static_cast<bool*>(data) = true; },
-        nullptr, &owned, nullptr);
-    EXPECT_TRUE(spin_until([&] { return owned; }));
-    g_bus_unown_name(owner_);  // the callbacks point at `owned`: own again without them
-    owner_ = 0;
+    // One request, answered before this returns: the host appears once. (Owning the name,
+    // letting it go and asking again would make it appear, vanish and appear, and the item
+    // rightly registers on each appearance.)
     GVariant* reply =
         call_and_wait(bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
                       "RequestName", g_variant_new("(su)", "org.kde.StatusNotifierWatcher", 0u));
-    if (reply != nullptr) g_variant_unref(reply);
+    guint32 outcome = 0;
+    if (reply != nullptr) {
+      g_variant_get(reply, "(u)", &outcome);
+      g_variant_unref(reply);
+    }
+    EXPECT_EQ(outcome, 1u) << "the watcher's name is not ours";  // primary owner
   }
 
   void stop() {
@@ -191,7 +191,6 @@ class FakeWatcher {
   GDBusConnection* bus_ = nullptr;
   GDBusNodeInfo* info_ = nullptr;
   guint registration_ = 0;
-  guint owner_ = 0;
 };
 
 struct NoDecoder final : commands::ImageBackend {
@@ -383,8 +382,8 @@ TEST_F(GioTrayTest, RegistersServesItsMenuAndReportsClicks) {
   // The host goes and comes back: the item registers again.
   watcher.stop();
   watcher.start();
-  EXPECT_TRUE(spin_until([&] { return watcher.registered.size() == 2; }));
-  EXPECT_EQ(watcher.registered.back(), service);
+  EXPECT_TRUE(spin_until([&] { return watcher.registered.size() >= 2; }));
+  EXPECT_EQ(watcher.registered, (std::vector<std::string>{service, service}));
 
   // Removing the item takes its name off the bus.
   ASSERT_TRUE(run("plugin:tray|remove_by_id", Json{{"id", "halvora"}}));
