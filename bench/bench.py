@@ -238,6 +238,34 @@ def chromium_candidate(chromium):
     return Candidate("chromium", args)
 
 
+def asked_candidates(opts, make, chromium_args=()):
+    """The candidates of a benchmark, each made by `make(label, args, env=None,
+    quit_over_bus=False)`: the shell, the bare program (`opts.bare`), every further shell
+    asked for (`opts.shell`, `opts.env`), and Chromium's app mode with `chromium_args` when
+    it is installed and `opts.chromium` is "auto"."""
+    candidates = [make("shell", [BINARY], quit_over_bus=True),
+                  make("bare", [opts.bare, START_URL])]
+    for label, program, env in more_shells(opts.shell, opts.env):
+        candidates.append(make(label, [program], env, quit_over_bus=True))
+    chromium = shutil.which("chromium") if opts.chromium == "auto" else None
+    if chromium:
+        c = chromium_candidate(chromium)
+        if c:
+            candidates.append(make(c.label, c.args + list(chromium_args)))
+    elif opts.chromium == "auto":
+        log("chromium is not installed: compared with the bare program only")
+    return candidates
+
+
+def run_benchmark(main):
+    """Runs a benchmark's `main` and ends the process: 1 when it fails."""
+    try:
+        main()
+    except TestFailure as e:
+        log(f"FAIL: {e}")
+        sys.exit(1)
+
+
 def parse_args():
     p = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     p.add_argument("--bare", required=True, help="the bare WebKitGTK program")
@@ -258,17 +286,7 @@ def median(values):
 
 def main():
     opts = parse_args()
-    candidates = [Candidate("shell", [BINARY], quit_over_bus=True),
-                  Candidate("bare", [opts.bare, START_URL])]
-    for label, program, env in more_shells(opts.shell, opts.env):
-        candidates.append(Candidate(label, [program], env, quit_over_bus=True))
-    chromium = shutil.which("chromium") if opts.chromium == "auto" else None
-    if chromium:
-        c = chromium_candidate(chromium)
-        if c:
-            candidates.append(c)
-    elif opts.chromium == "auto":
-        log("chromium is not installed: compared with the bare program only")
+    candidates = asked_candidates(opts, Candidate)
 
     for n in range(opts.rounds):
         shift = n % len(candidates)
@@ -316,8 +334,4 @@ def main():
 
 
 if __name__ == "__main__":
-    try:
-        main()
-    except TestFailure as e:
-        log(f"FAIL: {e}")
-        sys.exit(1)
+    run_benchmark(main)

@@ -29,7 +29,6 @@ candidate, and the shell's ratios to the others.
 
 import argparse
 import os
-import shutil
 import statistics
 import subprocess
 import sys
@@ -39,14 +38,13 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e", "lib"))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e", "app"))
 
-from bench import (Program, chromium_candidate, end_tree, memory_by_process,  # noqa: E402
-                   more_shells, settled_pss)
-from e2e_util import (APP_ORIGIN, BINARY, PROJECTS_PATH, WORK_DIR, TestFailure,  # noqa: E402
-                      bus_name_owned, log, server, set_start_page, wait_for)
+from bench import (Program, asked_candidates, end_tree, memory_by_process,  # noqa: E402
+                   run_benchmark, settled_pss)
+from e2e_util import (WORK_DIR, TestFailure, bus_name_owned, log, server,  # noqa: E402
+                      set_start_page, wait_for)
 from bench_pages import MARKER_RGB  # noqa: E402
 from screen_typing import ScreenTyper  # noqa: E402
 
-START_URL = APP_ORIGIN + PROJECTS_PATH  # every candidate starts there and is sent on
 SCREEN = (1600, 1000)  # the harness's Xvfb screen
 LETTERS = "etaoinshrdlucmfwypvbgk"
 GAP_S = 0.06  # a pause before every key, as between a typist's keys
@@ -238,18 +236,8 @@ def parse_args():
 
 
 def make_candidates(opts):
-    candidates = [EditorCandidate("shell", [BINARY], quit_over_bus=True),
-                  EditorCandidate("bare", [opts.bare, START_URL])]
-    for label, program, env in more_shells(opts.shell, opts.env):
-        candidates.append(EditorCandidate(label, [program], env, quit_over_bus=True))
-    chromium = shutil.which("chromium") if opts.chromium == "auto" else None
-    if chromium:
-        c = chromium_candidate(chromium)
-        if c:
-            # The shell's and the bare program's window size: as much text on the screen.
-            candidates.append(EditorCandidate(c.label, c.args + ["--window-size=1280,820"]))
-    elif opts.chromium == "auto":
-        log("chromium is not installed: compared with the bare program only")
+    # The shell's and the bare program's window size for Chromium: as much text on the screen.
+    candidates = asked_candidates(opts, EditorCandidate, ["--window-size=1280,820"])
     if opts.only:
         keep = opts.only.split(",")
         candidates = [c for c in candidates if c.label in keep]
@@ -358,8 +346,4 @@ def main():
 
 
 if __name__ == "__main__":
-    try:
-        main()
-    except TestFailure as e:
-        log(f"FAIL: {e}")
-        sys.exit(1)
+    run_benchmark(main)

@@ -21,7 +21,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from bench import Program, end_tree  # noqa: E402
+from bench import Program, end_tree, run_benchmark  # noqa: E402
 from e2e_util import (ACTION_NEW_PROJECT, APP_ID, APP_OBJECT_PATH, BINARY, TestFailure,  # noqa: E402
                       log, server, wait_bus_name)
 
@@ -109,8 +109,4 @@ def main():
 
 
 if __name__ == "__main__":
-    try:
-        main()
-    except TestFailure as e:
-        log(f"FAIL: {e}")
-        sys.exit(1)
+    run_benchmark(main)

@@ -34,7 +34,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e", "lib"))
 
-from bench import end_tree, more_shells  # noqa: E402
+from bench import end_tree, more_shells, run_benchmark  # noqa: E402
 from e2e_util import (APP_ORIGIN, BINARY, PROJECTS_PATH, WORK_DIR, TestFailure,  # noqa: E402
                       bus_name_owned, log, server, set_start_page, wait_for)
 from screen_typing import ScreenTyper  # noqa: E402
@@ -217,8 +217,4 @@ def main():
 
 
 if __name__ == "__main__":
-    try:
-        main()
-    except TestFailure as e:
-        log(f"FAIL: {e}")
-        sys.exit(1)
+    run_benchmark(main)

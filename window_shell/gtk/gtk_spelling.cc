@@ -57,20 +57,14 @@ void turn_on_after_settling(WebKitWebContext* context) {
   g_timeout_add_full(G_PRIORITY_LOW, kSpellingAfterPaintMs, turn_on_now, context, g_object_unref);
 }
 
-struct WaitingForPaint {
-  WebKitWebContext* context;  // a reference of our own
-  gulong handler = 0;
-};
-
-void on_painted(GdkFrameClock* clock, gpointer data) {
-  g_signal_handler_disconnect(clock, static_cast<WaitingForPaint*>(data)->handler);
+void on_painted(GdkFrameClock* clock, gpointer context) {
+  g_signal_handlers_disconnect_by_func(clock, reinterpret_cast<gpointer>(on_painted), context);
 }
 
-// Once, when the handler goes: after the first paint, or with the clock itself.
-void stop_waiting(gpointer data, GClosure*) {
-  auto* waiting = static_cast<WaitingForPaint*>(data);
-  turn_on_after_settling(waiting->context);
-  delete waiting;
+// Once, when the handler goes: after the first paint, or with the clock itself. Hands the
+// reference to the context on.
+void after_first_paint(gpointer context, GClosure*) {
+  turn_on_after_settling(static_cast<WebKitWebContext*>(context));
 }
 
 }  // namespace
@@ -85,9 +79,8 @@ void enable_spell_checking(WebKitWebView* view) {
     turn_on_after_settling(context);
     return;
   }
-  auto* waiting = new WaitingForPaint{context};
-  waiting->handler = g_signal_connect_data(clock, "after-paint", G_CALLBACK(on_painted), waiting,
-                                           stop_waiting, GConnectFlags{});
+  g_signal_connect_data(clock, "after-paint", G_CALLBACK(on_painted), context, after_first_paint,
+                        GConnectFlags{});
 }
 
 }  // namespace halvora::shell::gtk
