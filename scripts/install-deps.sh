@@ -13,7 +13,7 @@ packages=(
   glib-networking ca-certificates gsettings-desktop-schemas
   hunspell-tr hunspell-en-us  # the spelling dictionaries the package recommends; the spelling test needs both
   # end-to-end tests: display, window manager, session bus, driving and looking
-  xvfb xauth openbox dbus dbus-x11 xdotool x11-utils imagemagick
+  xvfb xauth openbox dbus dbus-x11 xdotool x11-utils x11-xserver-utils imagemagick
   xdg-utils desktop-file-utils libglib2.0-bin
   # installation and package checks: validators, the .deb's dependencies, lintian
   appstream dpkg-dev lintian

@@ -68,6 +68,11 @@ stage_session() {
   wait_until "$XVFB_PID" "Xvfb giving its display number" display_written
   export DISPLAY=":$(head -n1 "$run/run/display" | tr -dc '0-9')"
   export HV_E2E_DISPLAY="$DISPLAY"
+  # No key repeats: a test's key press held a little long on a loaded machine would
+  # otherwise type its letter twice.
+  # (`xset q` keeps saying "on" for Xvfb's core keyboard; the XTest keyboard the tests type
+  # with stops repeating all the same: a key held 1.5 s gives 20 presses before, 1 after.)
+  xset r off
 
   openbox --sm-disable >"$run/logs/openbox.log" 2>&1 &
   WM_PID=$!

@@ -544,6 +544,31 @@ class Window:
         self.focus()
         run(["xdotool", "key", "--clearmodifiers", *keys])
 
+    # Typing into the page. The web view hands key presses to the page through a queue of
+    # their own, one at a time, each once the page has taken the one before; clicks, the
+    # menu's editing commands and focus changes do not wait in that queue. A click sent
+    # while typed keys are still queued can land first, and the rest of the text then goes
+    # to wherever the click put the focus. So every key meant for the page is followed by a
+    # wait for the page to say it has read it, before anything else is sent.
+
+    def type_text(self, text, read_by, delay_ms=25, timeout=20):
+        """Types `text` with real key presses into the page's focused field and returns once
+        the page has read every key: `read_by` holds the fields of the page's report that says
+        so (e.g. page=..., event="input", value=<the field's whole text afterwards>)."""
+        return self._keys_read(["type", "--delay", str(delay_ms), text], read_by, timeout)
+
+    def press_in_page(self, *keys, read_by, timeout=20):
+        """Presses keys (xdotool names) meant for the page, then waits for the page's report
+        `read_by` as `type_text` does."""
+        return self._keys_read(["key", "--clearmodifiers", *keys], read_by, timeout)
+
+    def _keys_read(self, xdotool_args, read_by, timeout):
+        since = server.mark()
+        self.focus()
+        # A line of text takes delay × length to send; the page's wait comes on top.
+        run(["xdotool", *xdotool_args], timeout=60)
+        return server.wait_report(timeout=timeout, since=since, **read_by)
+
     def click(self, x, y, button=1):
         """Clicks at (x, y) relative to the window's top-left corner."""
         self.focus()

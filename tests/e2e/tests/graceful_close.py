@@ -14,7 +14,7 @@ import signal
 import time
 
 import e2e_util
-from e2e_util import (QUIT_ACTION, Shell, TestFailure, activate_action, check, log, main, run,
+from e2e_util import (QUIT_ACTION, Shell, TestFailure, activate_action, check, log, main,
                       server, set_start_page, wait_bus_name, watch_windows)
 
 RUNS = int(os.environ.get("HV_E2E_CLOSE_RUNS", "10"))
@@ -36,10 +36,8 @@ def start(mode, n):
     return shell, window, since
 
 
-def type_text(shell, window, text, since):
-    window.focus()
-    run(["xdotool", "type", "--delay", "15", text])
-    server.wait_report(since=since, page="leave", event="typed", text=text)
+def type_text(window, text):
+    window.type_text(text, {"page": "leave", "event": "typed", "text": text}, delay_ms=15)
 
 
 def way_out(way, shell, window):
@@ -57,7 +55,7 @@ def way_out(way, shell, window):
 def one_run(way, n, mode="normal"):
     shell, window, since = start(mode, n)
     text = f"son-{way.replace('+', '')}-{n}"
-    type_text(shell, window, text, since)
+    type_text(window, text)
     asked = time.monotonic()
     way_out(way, shell, window)
     status = shell.wait_exit(timeout=BOUND_S + MARGIN_S + 10)
@@ -81,8 +79,8 @@ def asking_page():
 
 def busy_page():
     """beforeunload asks, pagehide never returns: no question shown, ended within the bound."""
-    shell, window, since = start("busy", 0)
-    type_text(shell, window, "mesgul", since)  # a user's gesture: the question may be asked
+    shell, window, _ = start("busy", 0)
+    type_text(window, "mesgul")  # a user's gesture: the question may be asked
     asked = time.monotonic()
     window.close()
     windows = watch_windows(".", lambda: not shell.running(), timeout=BOUND_S + MARGIN_S + 10)

@@ -81,26 +81,33 @@ def screen_rows(x, y, width, height):
                timeout=30)
 
 
-def type_text(window, text):
-    window.focus()
-    run(["xdotool", "type", "--delay", "40", text], timeout=60)
+def read_by(field, value):
+    """The page's report that `field` holds `value`: it has read every key typed so far."""
+    return {"page": "spelling", "event": "input", "field": field.name, "value": value}
 
 
-def clear(window):
-    window.key("ctrl+a", "BackSpace")
+def type_text(window, field, text, value):
+    """Types `text` into `field` (focused); returns once the page has read it, the field
+    then holding `value`."""
+    window.type_text(text, read_by(field, value), delay_ms=40)
+
+
+def clear(window, field):
+    window.press_in_page("ctrl+a", "BackSpace", read_by=read_by(field, ""))
 
 
 def wait_checking_on(window, top, field):
-    """Types a misspelt word into `field` (focused) until it gets marked, then clears it."""
+    """Types a misspelt word into `field` (focused, empty) until it gets marked, then clears
+    it."""
     def marked_once_typed():
-        type_text(window, PROBE)
+        type_text(window, field, PROBE, PROBE)
         try:
             wait_for(lambda: field.marks(window, top, PROBE), 4, "a mark beneath the word")
             return True
         except TestFailure:
             return False
         finally:
-            clear(window)
+            clear(window, field)
     wait_for(marked_once_typed, 40, f"spell checking on: {PROBE.strip()!r} marked once typed",
              interval=0)
 
@@ -119,9 +126,7 @@ def type_line_and_wait_marks(window, top, field, marked):
     """Clicks into `field`, waits for checking to be on, types LINE: `marked` alone are marked."""
     window.click(round(field.x + 5), top + round(field.y + 5))
     wait_checking_on(window, top, field)
-    mark = server.mark()
-    type_text(window, LINE)
-    server.wait_report(since=mark, page="spelling", event="input", field=field.name, value=LINE)
+    type_text(window, field, LINE, LINE)
     wait_for(lambda: field.marks(window, top, LINE) == marked, 20,
              f"marks beneath {sorted(marked)} alone")
 
@@ -138,10 +143,10 @@ def test():
     # the caret goes to the end): once that word is marked, checking has gone past the
     # other field's words.
     window.click(round(unchecked.x + 5), top + round(unchecked.y + 5))
-    type_text(window, LINE)
+    type_text(window, unchecked, LINE, LINE)
     window.click(round(checked.x + 5), top + round(checked.y + 2.5 * checked.line))
-    type_text(window, PROBE)
     text = LINE + PROBE
+    type_text(window, checked, PROBE, text)
     wait_for(lambda: PROBE.strip() in checked.marks(window, top, text), 20,
              "a mark beneath the word typed last")
     screenshot("spelling")
