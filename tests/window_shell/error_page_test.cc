@@ -94,6 +94,53 @@ TEST(ErrorPage, EngineErrorToReasonTextAndRetry) {
   EXPECT_EQ(describe(classify_load_failure(gtk::load_failure_of(nullptr), true)), "no page");
 }
 
+// WebKit reports a refused certificate, then ends the load: with the TLS error, or at
+// times as a cancellation. Both are the insecure page, never WebKit's "Operation was
+// cancelled".
+TEST(ErrorPage, ALoadWhoseCertificateWasRefusedIsInsecureWhateverItEndedWith) {
+  struct Row {
+    const char* name;
+    GQuark domain;
+    int code;
+  };
+  const Row rows[] = {
+      {"tls", G_TLS_ERROR, G_TLS_ERROR_BAD_CERTIFICATE},
+      {"cancelled", G_IO_ERROR, G_IO_ERROR_CANCELLED},
+      {"webkit_cancelled", WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    GError* error = g_error_new_literal(row.domain, row.code, "engine text");
+    EXPECT_EQ(describe(classify_load_failure(gtk::load_failure_of(error, true), true)),
+              "insecure");
+    g_error_free(error);
+  }
+}
+
+TEST(ErrorPage, OnlyACancellationKeepsWebKitsOwnPageOffWithNothingInItsPlace) {
+  struct Row {
+    const char* name;
+    GQuark domain;
+    int code;
+    bool cancellation;
+  };
+  const Row rows[] = {
+      {"io_cancelled", G_IO_ERROR, G_IO_ERROR_CANCELLED, true},
+      {"webkit_cancelled", WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED, true},
+      {"refused_by_policy", WEBKIT_POLICY_ERROR,
+       WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE, false},
+      {"unknown_scheme", WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_UNKNOWN_PROTOCOL, false},
+      {"download", WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_NETWORK, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    GError* error = g_error_new_literal(row.domain, row.code, "engine text");
+    EXPECT_EQ(gtk::is_cancellation(error), row.cancellation);
+    g_error_free(error);
+  }
+  EXPECT_FALSE(gtk::is_cancellation(nullptr));
+}
+
 TEST(ErrorPage, ARepeatedCrashIsTriedAgainOnlyByTheUser) {
   for (bool network : {true, false}) {
     const std::optional<Reason> reason =

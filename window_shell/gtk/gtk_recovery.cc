@@ -112,13 +112,11 @@ void schedule_back_off(WebKitWebView* view, Recovery& recovery, const std::strin
       view);  // the timer goes with the Recovery, which goes with the view
 }
 
-// Returns whether the shell's page replaces WebKit's own.
+// Returns whether WebKit's own page is kept off: the shell's page shown in its place, or
+// nothing at all for a load that was cancelled.
 bool on_load_failed(WebKitWebView* view, Recovery& recovery, const std::string& address,
                     const GError* error) {
-  LoadFailure failure = load_failure_of(error);
-  if (recovery.insecure_address == address && failure != LoadFailure::not_shown) {
-    failure = LoadFailure::insecure;
-  }
+  const LoadFailure failure = load_failure_of(error, recovery.insecure_address == address);
   recovery.insecure_address.reset();
   const bool network = g_network_monitor_get_network_available(g_network_monitor_get_default());
   const std::optional<Reason> reason = error_page::classify_load_failure(failure, network);
@@ -131,7 +129,7 @@ bool on_load_failed(WebKitWebView* view, Recovery& recovery, const std::string& 
     recovery.back_off.stop();
     recovery.cancel_timer();
   }
-  if (!reason) return false;
+  if (!reason) return is_cancellation(error);
   switch (*reason) {
     case Reason::offline:
       diagnostic(WAITING_FOR_NETWORK, engine_error);

@@ -6,7 +6,8 @@ namespace halvora::shell::gtk {
 
 using error_page::LoadFailure;
 
-LoadFailure load_failure_of(const GError* error) {
+LoadFailure load_failure_of(const GError* error, bool certificate_refused) {
+  if (certificate_refused) return LoadFailure::insecure;
   if (error == nullptr) return LoadFailure::not_shown;
   if (error->domain == WEBKIT_POLICY_ERROR || error->domain == WEBKIT_DOWNLOAD_ERROR ||
       error->domain == WEBKIT_MEDIA_ERROR) {
@@ -21,6 +22,11 @@ LoadFailure load_failure_of(const GError* error) {
   }
   if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) return LoadFailure::not_shown;
   return LoadFailure::connection;
+}
+
+bool is_cancellation(const GError* error) {
+  return g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED) ||
+         g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED);
 }
 
 }  // namespace halvora::shell::gtk
