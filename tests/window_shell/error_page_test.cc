@@ -111,8 +111,7 @@ TEST(ErrorPage, ALoadWhoseCertificateWasRefusedIsInsecureWhateverItEndedWith) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     GError* error = g_error_new_literal(row.domain, row.code, "engine text");
-    EXPECT_EQ(describe(classify_load_failure(gtk::load_failure_of(error, true), true)),
-              "insecure");
+    EXPECT_EQ(describe(classify_load_failure(gtk::load_failure_of(error, true), true)), "insecure");
     g_error_free(error);
   }
 }
