@@ -28,8 +28,8 @@ from wayland_util import (PAGE_HEADER_RGB, check_wayland_session, find_views, ma
 
 KEYS_PATH = "/test/keys"
 DOWNLOAD_CONTENT = "Halvora rapor dosyasi\n"
-# The File menu from the keyboard: F10 opens the first menu, Right the next one with its
-# first item focused, Down moves on, Enter chooses.
+# The menus from the keyboard: F10 opens the first menu, Right the next one with its first
+# item focused, Down moves on, Enter chooses.
 NEW_PROJECT = ("F10", "Right", "Return")
 OPEN_SCRIPT = ("F10", "Right", "Down", "Return")
 PRINT = ("F10", "Right", "Down", "Down", "Return")
@@ -41,10 +41,11 @@ def start():
     set_start_page(KEYS_PATH)
     shell = Shell()
     view = main_view(shell)
-    server.wait_report(page="keys", event="loaded")
+    loaded = server.wait_report(page="keys", event="loaded")
     view.wait_painted()
     x, y, width, height = view.rect()
-    log(f"main window: {view}, {width}x{height} at {x},{y} (tiled by the compositor)")
+    log(f"main window: {view}, {width}x{height} at {x},{y} (tiled by the compositor); "
+        f"first page loaded {loaded.time - shell.started:.2f} s after the start")
     screenshot("wayland-start")
     return shell, view
 
