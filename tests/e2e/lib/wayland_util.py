@@ -26,7 +26,7 @@ _MODIFIERS = {"ctrl": "ctrl", "control": "ctrl", "shift": "shift", "alt": "alt",
 # A new keymap reaches the program just before the first key; a key sent in the same
 # instant can be lost. Every wtype call sends its keymap, then waits this long (ms).
 _KEYMAP_SETTLE_MS = "120"
-_BETWEEN_KEYS_MS = "150"
+_BETWEEN_KEYS_MS = "250"
 
 
 def check_wayland_session():
@@ -191,6 +191,26 @@ def type_text(text, delay_ms=15):
     """Types `text` into the focused window, one key a character. A test waits for the
     page to have read it (its input event's report) before the next key or focus change."""
     run(["wtype", "-s", _KEYMAP_SETTLE_MS, "-d", str(delay_ms), "--", text])
+
+
+def answer_dialog(dialog, done, what, keys=(), text=None, then=()):
+    """Focuses `dialog` and presses `keys`, types `text`, presses `then`, until `done()`
+    holds: a dialog that has only just mapped may not take the first keys yet."""
+    for attempt in range(4):
+        if dialog.node() is None:  # closed meanwhile, by the keys of the last attempt
+            return wait_for(done, 5, what)
+        dialog.focus()
+        if keys:
+            press(*keys)
+        if text is not None:
+            type_text(text)
+        if then:
+            press(*then)
+        try:
+            return wait_for(done, 5, what)
+        except TestFailure:
+            log(f"{what}: attempt {attempt + 1} had no effect, sending the keys again")
+    raise TestFailure(f"{what}: the dialog never acted on the keys")
 
 
 # ---------------------------------------------------------------------------------------

@@ -23,8 +23,8 @@ import time
 
 from e2e_util import (PRINT_DIALOG_TITLE, WORK_DIR, Shell, check, check_equal, log, main, run,
                       server, set_start_page, wait_for)
-from wayland_util import (PAGE_HEADER_RGB, check_wayland_session, find_views, main_view, press,
-                          screenshot, type_text, wait_view, watch_views)
+from wayland_util import (PAGE_HEADER_RGB, answer_dialog, check_wayland_session, find_views,
+                          main_view, press, screenshot, wait_view, watch_views)
 
 KEYS_PATH = "/test/keys"
 DOWNLOAD_CONTENT = "Halvora rapor dosyasi\n"
@@ -85,7 +85,7 @@ def accelerators(view):
     check_equal([r.target for r in server.pages(since)], [KEYS_PATH], "pages loaded by Reload")
 
 
-def print_dialog(shell, view, keys):
+def print_dialog(shell, view, keys, picture):
     """`keys` open the print dialog: one window titled Print, floating above the main one;
     Escape closes it and no second one follows."""
     view.key(*keys)
@@ -95,11 +95,10 @@ def print_dialog(shell, view, keys):
     check_equal(node["type"], "floating_con", "how the compositor places the print dialog "
                                               "(a dialog of the main window floats above it)")
     check_equal(node["shell"], "xdg_shell", "the print dialog's kind of window")
-    screenshot("wayland-print")
+    screenshot(picture)
     seen = time.monotonic()
-    dialog.key("Escape")
-    wait_for(lambda: not find_views(pid=shell.pid, title=PRINT_DIALOG_TITLE), 10,
-             "the print dialog to close on Escape")
+    answer_dialog(dialog, lambda: not find_views(pid=shell.pid, title=PRINT_DIALOG_TITLE),
+                  "the print dialog to close on Escape", keys=("Escape",))
     most = watch_views(shell.pid, lambda: time.monotonic() > seen + 1.5)
     check_equal(most, 1, f"windows of the program once the dialog after {keys} was closed")
 
@@ -125,7 +124,7 @@ def menus_by_keyboard(shell, view):
     since = server.mark()
     view.key(*NEW_PROJECT)
     server.wait_report(since=since, page="keys", event="loaded")
-    print_dialog(shell, view, PRINT)
+    print_dialog(shell, view, PRINT, "wayland-print-menu")
 
 
 def full_screen(view):
@@ -153,11 +152,9 @@ def download_by_keyboard(shell, view):
     server.wait(path="/api/rapor", since=since)
     dialog = wait_view(pid=shell.pid, exclude=(view.id,), what="the save dialog")
     chosen = os.path.join(WORK_DIR, "klavyeyle kaydedilen.txt")
-    dialog.key("ctrl+a")
-    type_text(chosen)
-    press("Return")
-    wait_for(lambda: os.path.exists(chosen) and open(chosen).read() == DOWNLOAD_CONTENT, 15,
-             "the file at the typed path")
+    answer_dialog(dialog, lambda: os.path.exists(chosen) and open(chosen).read() ==
+                  DOWNLOAD_CONTENT, "the file at the typed path", keys=("ctrl+a",), text=chosen,
+                  then=("Return",))
     wait_for(lambda: len(find_views(pid=shell.pid)) == 1, 10, "the save dialog to close")
 
 
@@ -166,7 +163,7 @@ def test():
     shell, view = start()
     deep_link_from_a_second_launch(shell, view)
     accelerators(view)
-    print_dialog(shell, view, ("ctrl+p",))
+    print_dialog(shell, view, ("ctrl+p",), "wayland-print")
     menus_by_keyboard(shell, view)
     full_screen(view)
     download_by_keyboard(shell, view)
