@@ -5,6 +5,10 @@ what the program drew is read back from the X server (XGetImage on the root wind
 latency measured here runs from the key's arrival at the X server to the moment the glyph
 is on the screen, whatever the program does in between. libX11 and libXtst through ctypes:
 nothing to install beyond what the end-to-end tests already need.
+
+X11 only: Wayland has no XTest; keys go in through wtype (a process and a keymap per call)
+and pictures come from the compositor's screen copy, neither exact to the millisecond, so
+the latency figure stays an X11 one.
 """
 
 import ctypes

@@ -15,6 +15,7 @@ packages=(
   # end-to-end tests: display, window manager, session bus, driving and looking
   xvfb xauth openbox dbus dbus-x11 xdotool x11-utils x11-xserver-utils imagemagick
   xdg-utils desktop-file-utils libglib2.0-bin
+  sway wtype grim wl-clipboard  # the Wayland stage: compositor, keys, pictures, clipboard
   # installation and package checks: validators, the .deb's dependencies, lintian
   appstream dpkg-dev lintian
   # the test application and its private network

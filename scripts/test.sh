@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian 12 machine and runs every test: unit and conformance tests,
 # the end-to-end tests of the real binary (under Xvfb, in a private network namespace,
-# against the bundled test application), the same again under ASan+UBSan, the Debian
-# package (built, its fields, contents and lintian report checked, its own program started
-# once in the end-to-end harness), the unit tests of threaded code under ThreadSanitizer,
+# against the bundled test application), the Wayland stage (the program on headless sway,
+# driven from the keyboard), the X11 ones again under ASan+UBSan, the Debian package
+# (built, its fields, contents and lintian report checked, its own program started once
+# in the end-to-end harness), the unit tests of threaded code under ThreadSanitizer,
 # and a short fuzzing run of each fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -27,7 +28,7 @@ run_suite() {  # preset
   export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1
   # Unit and conformance tests in parallel; then the real-window tests one at a time, with
   # the machine to themselves.
-  ctest --preset "$preset" -j "$jobs" -LE e2e || status=1
+  ctest --preset "$preset" -j "$jobs" -LE 'e2e|wayland' || status=1
   ctest --preset "$preset" -L e2e || status=1
 }
 
@@ -45,6 +46,11 @@ package_suite() {
 }
 
 run_suite default
+# The Wayland stage: the same program on headless sway, driven from the keyboard (default
+# build only).
+wayland_started=$SECONDS
+ctest --preset default -L wayland --output-on-failure || status=1
+echo "test.sh: Wayland stage took $((SECONDS - wayland_started)) s"
 package_suite || status=1
 # The benchmarks, one round without Chromium and the editor workload reduced to the shell
 # on a short script, so that they keep working; their figures are printed, not checked

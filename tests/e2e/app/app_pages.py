@@ -118,8 +118,12 @@ def app_report_frame(q, cfg):
 
 def app_window_open(q, cfg):
     # Click N anywhere calls window.open(target N) (a user gesture) with the N-th "target" of
-    # the query (the last one again once they run out) and reports the result.
-    return page("Yeni pencere", block(0, "Tikla: yeni pencere"),
+    # the query (the last one again once they run out) and reports the result. With
+    # button=1 block 0 holds a focused button, so that Enter (a keyboard's click) does it.
+    inner = "Tikla: yeni pencere"
+    if q.get("button") == ["1"]:
+        inner = '<button id="ac" autofocus>Tikla: yeni pencere</button>'
+    return page("Yeni pencere", block(0, inner),
                 script("window_open.js", targets=q.get("target", ["/projeler"])))
 
 

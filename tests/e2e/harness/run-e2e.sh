@@ -21,6 +21,8 @@
 #   HV_E2E_APP_ORIGIN, HV_E2E_YOUTUBE_HOST, HV_E2E_VIMEO_HOST, HV_E2E_SUPABASE_HOST
 #                         the host names the program was built with (default: production)
 #   HV_E2E_PYTHON         the Python 3 interpreter (default: python3)
+#   HV_E2E_DISPLAY_SERVER x11 (default: Xvfb and openbox) or wayland (headless sway; see
+#                         wayland-session.sh)
 set -euo pipefail
 
 HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -50,12 +52,21 @@ ctx = ssl.create_default_context(cafile="/etc/ssl/certs/ca-certificates.crt")
 urllib.request.urlopen(sys.argv[1], context=ctx, timeout=2).read()' \
     "https://$HV_E2E_APP_HOST/__e2e/health" 2>/dev/null
 }
+# The Wayland session (sway in place of Xvfb and openbox).
+# shellcheck source=wayland-session.sh
+source "$HERE/wayland-session.sh"
+
 wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
 
 # ---------------------------------------------------------------------------------------
 # Stage 3, inside dbus-run-session: display, window manager, the test itself.
 stage_session() {
   [[ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ]] || die "no session bus address inside dbus-run-session"
+  if [[ $HV_E2E_DISPLAY_SERVER == wayland ]]; then
+    local wayland_rc=0
+    session_wayland "$@" || wayland_rc=$?
+    return $wayland_rc
+  fi
   local run="$HV_E2E_RUN"
   # Globals, not locals: the EXIT trap runs after this function has returned.
   XVFB_PID="" WM_PID=""
@@ -194,6 +205,14 @@ stage_outer() {
               update-desktop-database timeout "$PY"; do
     command -v "$tool" >/dev/null || missing+=" $tool"
   done
+  export HV_E2E_DISPLAY_SERVER=${HV_E2E_DISPLAY_SERVER:-x11}
+  case "$HV_E2E_DISPLAY_SERVER" in
+    x11) ;;
+    wayland) for tool in "${WAYLAND_TOOLS[@]}"; do
+               command -v "$tool" >/dev/null || missing+=" $tool"
+             done ;;
+    *) die "HV_E2E_DISPLAY_SERVER is x11 or wayland, not $HV_E2E_DISPLAY_SERVER" ;;
+  esac
   [[ -z "$missing" ]] || die "missing tools:$missing (see tests/e2e/README.md)"
   [[ -x "$binary" ]] || die "not an executable program: $binary"
 

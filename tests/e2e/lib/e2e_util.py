@@ -633,7 +633,10 @@ def send_net_wm_state(window_id, action, state_atom):
 def screenshot(name):
     """Saves the whole screen as <work>/<name>.png and returns the path."""
     path = os.path.join(WORK_DIR, f"{name}.png")
-    run(["import", "-window", "root", path], timeout=30)
+    if os.environ.get("HV_E2E_DISPLAY_SERVER") == "wayland":
+        run(["grim", path], timeout=30)  # no X server: the compositor's own picture
+    else:
+        run(["import", "-window", "root", path], timeout=30)
     log(f"screenshot {path}")
     return path
 

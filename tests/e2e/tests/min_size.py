@@ -1,6 +1,9 @@
 #!/usr/bin/env python3
 """Minimum size: the main window asks for at least 1024 by 700 and cannot be made smaller,
-while a size above the minimum is taken as asked."""
+while a size above the minimum is taken as asked.
+
+X11 only: it reads the size hints the window manager gets (WM_NORMAL_HINTS) and resizes
+through it; on Wayland the compositor decides sizes (sway tiles the window)."""
 
 from e2e_util import MIN_INNER_SIZE, Shell, check, log, main, wait_for
 

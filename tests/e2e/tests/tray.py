@@ -21,6 +21,15 @@ from e2e_util import (WORK_DIR, Shell, check, check_equal, log, main, run, serve
 WATCHER = os.environ.get("HV_E2E_SNI_WATCHER", "")
 
 
+def shown(shell):
+    """Waits for the program's window, on X11 or (the Wayland stage) Wayland: the tray is
+    the session bus's, whichever display the window is on."""
+    if os.environ.get("HV_E2E_DISPLAY_SERVER") == "wayland":
+        from wayland_util import main_view
+        return main_view(shell)
+    return shell.window()
+
+
 def gdbus(dest, path, method, *args):
     return run(["gdbus", "call", "--session", "--dest", dest, "--object-path", path,
                 "--method", method, "--", *args])
@@ -53,7 +62,7 @@ def without_host():
     set_start_page("/test/menus?mode=tray")
     since = server.mark()
     shell = Shell(name="tray-no-host")
-    shell.window()
+    shown(shell)
     error = server.wait_report(since=since, page="menus", event="error")
     check_equal(error.query.get("step"), "tray", "the refused step")
     check("no system tray" in error.query.get("error", ""),
@@ -77,7 +86,7 @@ def with_host():
         set_start_page("/test/menus?mode=tray")
         since = server.mark()
         shell = Shell(name="tray")
-        shell.window()
+        shown(shell)
         ready = server.wait_report(since=since, page="menus", event="ready")
         check_equal(ready.query.get("id"), "halvora-tepsi", "the tray item's id")
 

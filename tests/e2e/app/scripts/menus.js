@@ -51,9 +51,19 @@ Promise.all([
     return r({event: 'ready', rid: tray.rid, id: tray.id});
   }, failed('tray'));
 }, failed('menu'));
+function popup(x, y, how) {
+  __hvInvoke('plugin:menu|popup', {rid: menu.rid, at: {x: x, y: y}}).then(
+      function () { r({event: 'popup', x: x, y: y, how: how}); }, failed('popup'));
+}
 document.addEventListener('contextmenu', function (e) {
   if (!menu || mode === 'appmenu') return;
   e.preventDefault();
-  __hvInvoke('plugin:menu|popup', {rid: menu.rid, at: {x: e.clientX, y: e.clientY}}).then(
-      function () { r({event: 'popup', x: e.clientX, y: e.clientY}); }, failed('popup'));
+  popup(e.clientX, e.clientY, 'pointer');
+});
+// A key of the page's own (m): the menu at a point of the page's choosing, as pages do for
+// users without a mouse. (The keyboard's menu key and Shift+F10 are the toolkit's.)
+document.addEventListener('keydown', function (e) {
+  if (e.key !== 'm' || e.ctrlKey || e.altKey || !menu || mode === 'appmenu') return;
+  e.preventDefault();
+  popup(200, 150, 'key');
 });
