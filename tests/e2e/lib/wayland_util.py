@@ -16,7 +16,8 @@ import os
 import subprocess
 import time
 
-from e2e_util import (APP_ID, WINDOW_TITLE, WORK_DIR, TestFailure, check, log, run, wait_for)
+from e2e_util import (APP_ID, WINDOW_TITLE, WORK_DIR, TestFailure, check, log, run, server,
+                      wait_for)
 
 # The page's header bar colour (its "h1" style), as 8-bit RGB.
 PAGE_HEADER_RGB = (43, 74, 203)
@@ -187,10 +188,13 @@ def press(*combos):
     run(args)
 
 
-def type_text(text, delay_ms=15):
-    """Types `text` into the focused window, one key a character. A test waits for the
-    page to have read it (its input event's report) before the next key or focus change."""
+def type_text(text, read_by, delay_ms=15, timeout=20):
+    """Types `text` into the page's focused field, one key a character, and returns once the
+    page has read every key: `read_by` holds the fields of the page's report that says so,
+    as for the X11 helper `Window.type_text` (why: tests/e2e/README.md, "Typing into the page")."""
+    since = server.mark()
     run(["wtype", "-s", _KEYMAP_SETTLE_MS, "-d", str(delay_ms), "--", text])
+    return server.wait_report(timeout=timeout, since=since, **read_by)
 
 
 def answer_dialog(dialog, done, what, keys=(), text=None, then=()):

@@ -35,8 +35,7 @@ def typed(view, text, since):
     """Types `text` into the page's focused text area and waits until the page has read
     all of it."""
     view.focus()
-    type_text(text)
-    server.wait_report(since=since, page="leave", event="typed", text=text)
+    type_text(text, {"page": "leave", "event": "typed", "text": text})
 
 
 def way_out(way, shell, view):
