@@ -193,8 +193,14 @@ def type_text(text, read_by, delay_ms=15, timeout=20):
     page has read every key: `read_by` holds the fields of the page's report that says so,
     as for the X11 helper `Window.type_text` (why: tests/e2e/README.md, "Typing into the page")."""
     since = server.mark()
-    run(["wtype", "-s", _KEYMAP_SETTLE_MS, "-d", str(delay_ms), "--", text])
+    _send_text(text, delay_ms)
     return server.wait_report(timeout=timeout, since=since, **read_by)
+
+
+def _send_text(text, delay_ms=15):
+    """Types `text` into the focused window: for the toolkit's own dialogs, which read keys
+    in order and need no wait; keys for the page go through `type_text`."""
+    run(["wtype", "-s", _KEYMAP_SETTLE_MS, "-d", str(delay_ms), "--", text])
 
 
 def answer_dialog(dialog, done, what, keys=(), text=None, then=()):
@@ -207,7 +213,7 @@ def answer_dialog(dialog, done, what, keys=(), text=None, then=()):
         if keys:
             press(*keys)
         if text is not None:
-            type_text(text)
+            _send_text(text)
         if then:
             press(*then)
         try:
