@@ -25,8 +25,9 @@ PAGE_HEADER_RGB = (43, 74, 203)
 _MODIFIERS = {"ctrl": "ctrl", "control": "ctrl", "shift": "shift", "alt": "alt",
               "super": "logo", "logo": "logo"}
 # A new keymap reaches the program just before the first key; a key sent in the same
-# instant can be lost. Every wtype call sends its keymap, then waits this long (ms).
-_KEYMAP_SETTLE_MS = "120"
+# instant can be lost. Every wtype call sends its keymap, then waits this long (ms): 120 ms
+# lost a menu key now and then on a loaded machine.
+_KEYMAP_SETTLE_MS = "300"
 _BETWEEN_KEYS_MS = "250"
 
 

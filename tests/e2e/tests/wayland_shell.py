@@ -58,7 +58,8 @@ def deep_link_from_a_second_launch(shell, view):
     check_equal(request.target, "/sonra/a%20b?q", "page the later deep link loads")
     check_equal(find_views(pid=later.pid), [], "windows of the later launch")
     check_equal(len(find_views(pid=shell.pid)), 1, "windows of the running program")
-    # Back to the keys page for what follows.
+    # Back to the keys page for what follows, once the deep link's page is on the screen.
+    view.wait_painted()
     set_start_page(KEYS_PATH)
     since = server.mark()
     view.key(*NEW_PROJECT)  # /projeler, which the test application sends to the keys page
