@@ -24,21 +24,23 @@ constexpr std::array kTable = {
                   true},
     PermissionRow{clipboard_read, "pano okuma",
                   "başka bir programdan kopyaladığınızı okumak istiyor", ask, true},
-    PermissionRow{device_info, "aygit bilgisi", "kamera ve mikrofonlarınızın adlarını görmek istiyor",
-                  refuse, true},
-    PermissionRow{media_key_system, "medya anahtar sistemi",
-                  "korumalı medya oynatmak istiyor", allow, true},
+    PermissionRow{device_info, "aygit bilgisi",
+                  "kamera ve mikrofonlarınızın adlarını görmek istiyor", refuse, true},
+    PermissionRow{media_key_system, "medya anahtar sistemi", "korumalı medya oynatmak istiyor",
+                  allow, true},
     PermissionRow{website_data_access, "site verisi erisimi",
                   "başka bir sitenin çerezlerini kullanmak istiyor", refuse, true},
     PermissionRow{other, "bilinmeyen izin", "bilinmeyen bir izin istiyor", refuse, true},
 };
 
-static_assert([] {
-  for (std::size_t i = 0; i < kTable.size(); ++i) {
-    if (static_cast<std::size_t>(kTable[i].kind) != i) return false;
-  }
-  return kTable.size() == static_cast<std::size_t>(other) + 1;
-}(), "one row per kind, in the order of PermissionKind");
+static_assert(
+    [] {
+      for (std::size_t i = 0; i < kTable.size(); ++i) {
+        if (static_cast<std::size_t>(kTable[i].kind) != i) return false;
+      }
+      return kTable.size() == static_cast<std::size_t>(other) + 1;
+    }(),
+    "one row per kind, in the order of PermissionKind");
 
 }  // namespace
 
@@ -51,7 +53,6 @@ const PermissionRow& permission_row(PermissionKind kind) {
 PermissionAnswer decide_permission(PermissionKind kind, const std::optional<url::Url>& top_page,
                                    const url::Url& front_end, const PermissionAnswers& answers) {
   if (!top_page || !has_origin_of(*top_page, front_end)) return refuse;
-  if (kind == notifications) return refuse;
   // The names of the devices go with a grant of the devices themselves, as in a browser.
   if (kind == device_info) {
     const bool granted = answers.recall(microphone) == true || answers.recall(camera) == true;

@@ -42,7 +42,7 @@ TEST(DecidePermission, ApplicationPageGetsItsRow) {
     PermissionAnswer expected;
   };
   const Row rows[] = {
-      {notifications, refuse},  // granted at start; a request comes from another origin
+      {notifications, allow},  // granted at start too; asked again on a click
       {microphone, ask},
       {camera, ask},
       {microphone_and_camera, ask},
@@ -68,8 +68,12 @@ TEST(DecidePermission, EveryOtherPageIsRefusedEverything) {
   PermissionAnswers allowed_all;
   for (const PermissionRow& row : permission_table()) allowed_all.remember(row.kind, true);
   const char* pages[] = {
-      "https://other.example.test/", "https://app.example.com:8443/", "http://app.example.com/",
-      "https://sub.app.example.com/", "about:blank", "blob:https://app.example.com/1",
+      "https://other.example.test/",
+      "https://app.example.com:8443/",
+      "http://app.example.com/",
+      "https://sub.app.example.com/",
+      "about:blank",
+      "blob:https://app.example.com/1",
   };
   for (const char* page : pages) {
     for (const PermissionRow& row : permission_table()) {

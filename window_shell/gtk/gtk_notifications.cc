@@ -44,13 +44,12 @@ bool window_is_going(WebKitWebView* view) {
 
 DesktopNotifications::DesktopNotifications(GtkApplication* app)
     : app_(app), action_(g_simple_action_new(kActionName, G_VARIANT_TYPE_STRING)) {
-  activate_handler_ = connect<void(GSimpleAction*, GVariant*)>(action_, "activate",
-                                           [this](GSimpleAction*, GVariant* target) {
-                                             if (target == nullptr) return;
-                                             const std::string id =
-                                                 g_variant_get_string(target, nullptr);
-                                             guarded([&] { on_clicked(id); });
-                                           });
+  activate_handler_ = connect<void(GSimpleAction*, GVariant*)>(
+      action_, "activate", [this](GSimpleAction*, GVariant* target) {
+        if (target == nullptr) return;
+        const std::string id = g_variant_get_string(target, nullptr);
+        guarded([&] { on_clicked(id); });
+      });
   g_action_map_add_action(G_ACTION_MAP(app_), G_ACTION(action_));
 }
 
@@ -79,8 +78,7 @@ void DesktopNotifications::show(WebKitWebView* view, WebKitNotification* notific
   Shown entry{WEBKIT_NOTIFICATION(g_object_ref(notification)), std::make_shared<WeakObject>(view),
               0, next_order_++};
   entry.closed_handler = connect<void(WebKitNotification*)>(
-      notification, "closed",
-      [this](WebKitNotification* n) { guarded([&] { on_closed(n); }); });
+      notification, "closed", [this](WebKitNotification* n) { guarded([&] { on_closed(n); }); });
   shown_.emplace(id, entry);
 
   if (shown_.size() > kNotificationsKept) {

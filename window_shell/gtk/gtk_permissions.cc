@@ -235,8 +235,7 @@ class WebPermissions {
     GtkWindow* parent = GTK_WINDOW(gtk_widget_get_root(GTK_WIDGET(view)));
     const std::optional<url::Url> page = page_of(view);
     const std::string host = page && page->host() ? std::string(*page->host()) : "Sayfa";
-    const std::string text =
-        host + " " + std::string(config::permission_row(kind).question) + ".";
+    const std::string text = host + " " + std::string(config::permission_row(kind).question) + ".";
 
     GtkWidget* dialog = gtk_window_new();
     GtkWindow* window = GTK_WINDOW(dialog);
@@ -309,21 +308,26 @@ WebPermissions* state_of(GtkApplication* app) {
 
 void set_up_web_permissions(GtkApplication* app, WebKitWebContext* context,
                             const url::Url& front_end) {
-  const config::NotificationOrigins origins = config::notification_origins(front_end);
-  auto to_list = [](const std::vector<std::string>& texts) {
-    GList* list = nullptr;
-    for (const std::string& text : texts) {
-      if (WebKitSecurityOrigin* origin = webkit_security_origin_new_for_uri(text.c_str())) {
-        list = g_list_append(list, origin);
-      }
-    }
-    return list;
-  };
-  GList* allowed = to_list(origins.allowed);
-  GList* refused = to_list(origins.refused);
-  webkit_web_context_initialize_notification_permissions(context, allowed, refused);
-  g_list_free_full(allowed, reinterpret_cast<GDestroyNotify>(webkit_security_origin_unref));
-  g_list_free_full(refused, reinterpret_cast<GDestroyNotify>(webkit_security_origin_unref));
+  // Given to every web process as it is made: WebKit asks for them then, and a process
+  // made earlier would not have them.
+  connect<void(WebKitWebContext*)>(
+      context, "initialize-notification-permissions",
+      [origins = config::notification_origins(front_end)](WebKitWebContext* c) {
+        auto to_list = [](const std::vector<std::string>& texts) {
+          GList* list = nullptr;
+          for (const std::string& text : texts) {
+            if (WebKitSecurityOrigin* origin = webkit_security_origin_new_for_uri(text.c_str())) {
+              list = g_list_append(list, origin);
+            }
+          }
+          return list;
+        };
+        GList* allowed = to_list(origins.allowed);
+        GList* refused = to_list(origins.refused);
+        webkit_web_context_initialize_notification_permissions(c, allowed, refused);
+        g_list_free_full(allowed, reinterpret_cast<GDestroyNotify>(webkit_security_origin_unref));
+        g_list_free_full(refused, reinterpret_cast<GDestroyNotify>(webkit_security_origin_unref));
+      });
 
   g_object_set_data_full(G_OBJECT(app), kStateKey, new WebPermissions(app, front_end),
                          [](gpointer data) { delete static_cast<WebPermissions*>(data); });
@@ -337,7 +341,8 @@ void attach_web_permissions(GtkApplication* app, WebKitWebView* view) {
     gpointer object = state->get();
     if (object == nullptr) return false;
     WebPermissions* permissions = state_of(GTK_APPLICATION(object));
-    const bool handled = permissions != nullptr && guarded([&] { return use(*permissions); }, false);
+    const bool handled =
+        permissions != nullptr && guarded([&] { return use(*permissions); }, false);
     g_object_unref(object);
     return handled;
   };

@@ -6,8 +6,8 @@ First with org.freedesktop.Notifications alone: the page reads "granted" with no
 a click shows a notification that reaches the service with its title, body and the
 desktop entry's id; a second of the same tag replaces it; the service's click brings the
 minimized window back and the page hears "click"; close() withdraws it. A frame of the
-YouTube host and one of another host read "denied", their notifications fail, and nothing
-of theirs reaches the service. Then, after a restart, with org.gtk.Notifications owned too
+YouTube host, one of the site and a page of the site are answered "denied", their
+notifications fail, and nothing of theirs reaches the service. Then, after a restart, with org.gtk.Notifications owned too
 (GLib then uses it): still "granted" with no question, AddNotification names the
 application id, and the desktop's activation of the notification's action reaches the
 page.
@@ -17,8 +17,9 @@ import os
 import re
 import subprocess
 
-from e2e_util import (APP_HOST, APP_ID, APP_OBJECT_PATH, OUTSIDE_HOST, WORK_DIR, YOUTUBE_HOST, Shell,
-                      check, check_equal, log, main, run, server, set_start_page, wait_for)
+from e2e_util import (APP_ID, APP_OBJECT_PATH, SITE_HOST, WORK_DIR, YOUTUBE_HOST, Shell, check,
+                      check_equal, find_windows, log, main, run, server, set_start_page,
+                      wait_for)
 
 SERVICE = os.environ.get("HV_E2E_NOTIFICATION_SERVICE", "")
 REFUSED = "Sayfanin izin istegi reddedildi: "
@@ -59,29 +60,50 @@ class Service:
         self.proc.wait(10)
 
 
-def visible(window_id):
-    out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Halvora$"],
-                         capture_output=True, text=True, timeout=10).stdout
-    return str(window_id) in out.split()
+def viewable(window_id):
+    """Whether the X server shows the window (mapped, with every ancestor mapped)."""
+    return "Map State: IsViewable" in run(["xwininfo", "-id", str(window_id)])
 
 
-def loaded(since):
+def loaded(since, window):
+    """The application's own page reads "granted" from the start, and asking changes nothing
+    and shows no question."""
     report = server.wait_report(since=since, page="notify", event="loaded")
-    check_equal((report.query.get("permission"), report.query.get("request")),
-                ("granted", "granted"), "the application's own page, with no question")
+    check_equal(report.query.get("permission"), "granted", "Notification.permission at load")
+    window.click_page(300, 690)  # block 3: requestPermission() on a click
+    asked = server.wait_report(since=since, page="notify", event="asked")
+    check_equal(asked.query.get("answer"), "granted", "requestPermission() on a click")
+    check_equal(find_windows("."), [window.id], "no other window (no question)")
 
 
-def frames_refused(since, shell):
-    for host in (YOUTUBE_HOST, OUTSIDE_HOST):
-        asked = server.wait_report(since=since, host=host, page="notify-frame", event="asked")
+# Centres of the frames of /test/notify, in page coordinates.
+FRAMES = ((YOUTUBE_HOST, (880, 335)), (SITE_HOST, (880, 615)))
+
+
+def frames_refused(since, window):
+    """A frame of the embedded video host and one of the site, asked on a click, answer
+    "denied", and their notifications fail."""
+    for host, (x, y) in FRAMES:
+        server.wait_report(since=since, host=host, page="notify-frame", event="loaded")
+        mark = server.mark()
+        window.click_page(x, y)
+        asked = server.wait_report(since=mark, host=host, page="notify-frame", event="asked")
         check_equal(asked.query.get("request"), "denied", f"requestPermission() in {host}'s frame")
-        server.wait_report(since=since, host=host, page="notify-frame", event="error")
-        check(not server.find(since=since, host=host, path="/report", event="shown"),
+        server.wait_report(since=mark, host=host, page="notify-frame", event="error")
+        check(not server.find(since=mark, host=host, path="/report", event="shown"),
               f"{host}'s frame showed nothing")
-    # The embedded host reads "denied" from the start; the other asked and was refused.
-    youtube = server.wait_report(since=since, host=YOUTUBE_HOST, event="asked")
-    check_equal(youtube.query.get("permission"), "denied", "the embedded host before asking")
-    shell.wait_stderr_line(f"{REFUSED}bildirim https://{APP_HOST}")
+
+
+def other_host_page(window, shell):
+    """A page of another host (the site, in the window) is refused, with a line saying so."""
+    mark = server.mark()
+    window.click_page(940, 90)  # block 4: the link to the site's page
+    server.wait_report(since=mark, host=SITE_HOST, page="notify-frame", event="loaded")
+    window.click_page(300, 300)
+    asked = server.wait_report(since=mark, host=SITE_HOST, page="notify-frame", event="asked")
+    check_equal(asked.query.get("request"), "denied", "requestPermission() on the site's page")
+    server.wait_report(since=mark, host=SITE_HOST, page="notify-frame", event="error")
+    shell.wait_stderr_line(f"{REFUSED}bildirim https://{SITE_HOST}")
 
 
 def freedesktop_service():
@@ -91,7 +113,7 @@ def freedesktop_service():
         since = server.mark()
         shell = Shell(name="notify-fdo")
         window = shell.window()
-        loaded(since)
+        loaded(since, window)
 
         window.click_page(300, 90)  # block 0
         first = service.wait_calls("Notify", 1, "the first notification at the service")[0]
@@ -105,28 +127,33 @@ def freedesktop_service():
         window.click_page(300, 290)  # block 1: the same tag
         second = service.wait_calls("Notify", 2, "the second notification")[1]
         check("'Bolum 2 kaydedildi'" in second, f"the second body: {second}")
-        replaced = int(second.split()[1]) == first_id or any(
-            re.match(rf"CloseNotification \(uint32 {first_id},\)", l)
-            for l in service.lines())
+        # WebKit closes the first as it shows the second: withdrawn, then the new one.
+        replaced = int(second.split()[1]) == first_id or (
+            f"CloseNotification (uint32 {first_id},)" in service.lines())
         check(replaced, f"the second replaces the first (id {first_id}): {service.lines()}")
 
-        # The click brings a minimized window back and reaches the page.
-        run(["xdotool", "windowminimize", "--sync", str(window.id)])
-        wait_for(lambda: not visible(window.id), 10, "the window minimized")
-        mark = server.mark()
-        service.click(int(second.split()[1]))
-        clicked = server.wait_report(since=mark, page="notify", event="clicked")
-        check_equal(clicked.query.get("n"), "1", "the notification clicked")
-        wait_for(lambda: visible(window.id), 10, "the window back on the screen")
-
         # close() withdraws it.
-        closes = len(service.calls("CloseNotification"))
+        second_id = int(second.split()[1])
         window.click_page(300, 490)  # block 2
-        service.wait_calls("CloseNotification", closes + 1, "the notification withdrawn")
+        wait_for(lambda: f"CloseNotification (uint32 {second_id},)" in service.lines(), 15,
+                 "the notification withdrawn by close()")
 
-        frames_refused(since, shell)
+        # A click on a new one brings the minimized window back and reaches the page.
+        window.click_page(300, 90)
+        third = service.wait_calls("Notify", 3, "the third notification")[2]
+        run(["xdotool", "windowminimize", "--sync", str(window.id)])
+        wait_for(lambda: not viewable(window.id), 10, "the window minimized")
+        mark = server.mark()
+        service.click(int(third.split()[1]))
+        clicked = server.wait_report(since=mark, page="notify", event="clicked")
+        check_equal(clicked.query.get("n"), "2", "the notification clicked")
+        wait_for(lambda: viewable(window.id), 10, "the window back on the screen")
+        window.wait_painted()
+
+        frames_refused(since, window)
+        other_host_page(window, shell)
         shown_titles = " ".join(service.calls("Notify"))
-        check("Cerceveden" not in shown_titles, "no frame's notification reached the service")
+        check("Cerceveden" not in shown_titles, "no other origin's notification reached the service")
         shell.quit()
     finally:
         service.stop()
@@ -139,7 +166,7 @@ def gtk_service():
         since = server.mark()
         shell = Shell(name="notify-gtk")
         window = shell.window()
-        loaded(since)
+        loaded(since, window)
 
         window.click_page(300, 90)
         added = service.wait_calls("AddNotification", 1, "AddNotification at the service")[0]
@@ -157,7 +184,6 @@ def gtk_service():
              "--method", "org.freedesktop.Application.ActivateAction", action.group(1),
              f"[<'{target.group(1)}'>]", "{}"])
         server.wait_report(since=mark, page="notify", event="clicked", n="0")
-        frames_refused(since, shell)
         shell.quit()
     finally:
         service.stop()

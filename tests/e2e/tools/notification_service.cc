@@ -78,8 +78,8 @@ void method(GDBusConnection* bus, const char* sender, const char*, const char*, 
     return;
   }
   if (m == "GetServerInformation") {
-    g_dbus_method_invocation_return_value(
-        invocation, g_variant_new("(ssss)", "hv-e2e", "halvora", "1", "1.2"));
+    g_dbus_method_invocation_return_value(invocation,
+                                          g_variant_new("(ssss)", "hv-e2e", "halvora", "1", "1.2"));
     return;
   }
   if (m == "Click") {

@@ -57,10 +57,10 @@ class PermissionAnswers;
 
 // The answer for a request of `kind` while `top_page` is the view's page (nullopt: the
 // view shows nothing yet), given the user's answers so far. Pages that are not the
-// application's are refused everything; a notification request is always refused, since
-// the application's origin holds that permission from the start and only other origins
-// ever ask. The names of the devices are given once the user allowed a camera or a
-// microphone, as in a browser. `ask` means: put the question to the user.
+// application's are refused everything. A notification request is the page's own: WebKit
+// answers one from a frame of another origin with "denied" itself, without asking. The
+// names of the devices are given once the user allowed a camera or a microphone, as in a
+// browser. `ask` means: put the question to the user.
 PermissionAnswer decide_permission(PermissionKind kind, const std::optional<url::Url>& top_page,
                                    const url::Url& front_end, const PermissionAnswers& answers);
 

@@ -1,7 +1,8 @@
 // /test/notify: the application's notifications. On load it reports the permission it
-// reads and what requestPermission() answers. Clicks: block 0 shows "Sahne hazir" with the
-// tag "sahne", block 1 another of that tag (replacing it), block 2 closes the last one,
-// block 3 one without a tag. Each notification reports show, click, close and error.
+// reads (`event=loaded`). Clicks: block 0 shows "Sahne hazir" with the tag "sahne", block 1
+// another of that tag (replacing it), block 2 closes the last one, block 3 asks with
+// requestPermission() (which WebKit answers only on a user gesture) and reports the answer
+// (`event=asked`). Each notification reports show, click, close and error with its number.
 function r(fields) { fields.page = 'notify'; return report(fields); }
 var last = null, count = 0;
 function show(title, options) {
@@ -17,12 +18,13 @@ var actions = [
   function () { show('Sahne hazir', {body: 'Bolum 1 kaydedildi', tag: 'sahne'}); },
   function () { show('Sahne hazir', {body: 'Bolum 2 kaydedildi', tag: 'sahne'}); },
   function () { if (last) last.close(); },
-  function () { show('Etiketsiz', {body: 'Tek basina'}); },
+  function () {
+    Notification.requestPermission().then(function (answer) {
+      r({event: 'asked', answer: answer});
+    });
+  },
 ];
 document.querySelectorAll('.block').forEach(function (block, i) {
-  block.addEventListener('click', function () { actions[i](); });
+  if (actions[i]) block.addEventListener('click', function () { actions[i](); });
 });
-var before = Notification.permission;
-Notification.requestPermission().then(function (answer) {
-  r({event: 'loaded', permission: before, request: answer});
-});
+r({event: 'loaded', permission: Notification.permission});
