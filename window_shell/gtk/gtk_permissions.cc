@@ -120,6 +120,9 @@ class WebPermissions {
     }
   }
 
+  // navigator.permissions.query(): what the table would answer. WebKit keeps a state it
+  // was told for the life of the web process, so an answer given later in the run shows
+  // in a request's outcome, not always here.
   bool on_query(WebKitWebView* view, WebKitPermissionStateQuery* query) {
     auto kind = kind_of_query(webkit_permission_state_query_get_name(query));
     if (!kind) return false;  // WebKit's own answer
@@ -229,7 +232,8 @@ class WebPermissions {
   }
 
   // A window modal to the view's, answered with the mouse or the keyboard: Tab between
-  // the buttons, Enter or Space on the focused one, Escape (or closing it) refuses. The
+  // the buttons, Enter or Space on the focused one, Alt+M refuses and Alt+V allows, Escape
+  // (or closing it) refuses. The
   // refusal has the focus, so a key pressed while typing into the page grants nothing.
   void present_question(WebKitWebView* view, PermissionKind kind) {
     GtkWindow* parent = GTK_WINDOW(gtk_widget_get_root(GTK_WIDGET(view)));
@@ -256,7 +260,7 @@ class WebPermissions {
     gtk_box_append(GTK_BOX(box), label);
     GtkWidget* buttons = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
     gtk_widget_set_halign(buttons, GTK_ALIGN_END);
-    GtkWidget* refuse = gtk_button_new_with_mnemonic("İzin _verme");
+    GtkWidget* refuse = gtk_button_new_with_mnemonic("İzin ver_me");
     GtkWidget* allow = gtk_button_new_with_mnemonic("İzin _ver");
     gtk_box_append(GTK_BOX(buttons), refuse);
     gtk_box_append(GTK_BOX(buttons), allow);

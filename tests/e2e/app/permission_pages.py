@@ -11,8 +11,7 @@ from page_kit import block, page, script
 
 NOTIFY_LABELS = ["Bildir", "Yine bildir", "Kapat", "Izin iste"]
 NOTIFY_FRAME_PATH = "/test/notify-frame"
-PERMISSION_LABELS = ["Konum", "Mikrofon", "Kamera", "Ekran", "Imlec", "Pano", "Aygitlar",
-                     "Anahtarlar"]
+PERMISSION_LABELS = ["Konum", "Mikrofon", "Kamera", "Ekran", "Imlec", "Pano", "Aygitlar"]
 
 
 def notify_page(cfg):

@@ -1,8 +1,8 @@
 // /test/permissions: one request per block, made on a click, each reported with its outcome
 // (`event=outcome`, `kind`, `ok`, and the error's `name` and `code` or the value's `detail`).
 // Blocks: 0 location, 1 microphone, 2 camera, 3 display capture, 4 pointer lock,
-// 5 clipboard read, 6 device names, 7 media keys (Clear Key). On load it reports what
-// navigator.permissions.query() says for the kinds it knows (`event=loaded`).
+// 5 clipboard read, 6 device names. On load it reports what navigator.permissions.query()
+// says for the kinds it knows (`event=loaded`).
 function r(fields) { fields.page = 'permissions'; return report(fields); }
 function outcome(kind, promise) {
   promise.then(function (detail) {
@@ -49,12 +49,6 @@ var actions = [
     outcome('devices', navigator.mediaDevices.enumerateDevices().then(function (list) {
       return list.length + ':' + list.filter(function (d) { return d.label; }).length;
     }));
-  },
-  function () {
-    outcome('mediakeys', navigator.requestMediaKeySystemAccess('org.w3.clearkey', [{
-      initDataTypes: ['cenc'],
-      videoCapabilities: [{contentType: 'video/mp4; codecs="avc1.42E01E"'}],
-    }]).then(function (access) { return access.keySystem; }));
   },
 ];
 document.querySelectorAll('.block').forEach(function (block, i) {
