@@ -233,8 +233,8 @@ class WebPermissions {
 
   // A window modal to the view's, answered with the mouse or the keyboard: Tab between
   // the buttons, Enter or Space on the focused one, Alt+M refuses and Alt+V allows, Escape
-  // (or closing it) refuses. The
-  // refusal has the focus, so a key pressed while typing into the page grants nothing.
+  // (or closing it) refuses. The refusal has the focus, so a key pressed while typing
+  // into the page grants nothing.
   void present_question(WebKitWebView* view, PermissionKind kind) {
     GtkWindow* parent = GTK_WINDOW(gtk_widget_get_root(GTK_WIDGET(view)));
     const std::optional<url::Url> page = page_of(view);
