@@ -17,9 +17,9 @@ import os
 import re
 import subprocess
 
-from e2e_util import (APP_ID, APP_OBJECT_PATH, SITE_HOST, WORK_DIR, YOUTUBE_HOST, Shell, check,
-                      check_equal, find_windows, log, main, run, server, set_start_page,
-                      wait_for)
+from e2e_util import (APP_ID, APP_OBJECT_PATH, PAGE_HEADER_COLOUR, SITE_HOST, WORK_DIR,
+                      YOUTUBE_HOST, Shell, TestFailure, check, check_equal, find_windows, log,
+                      main, run, server, set_start_page, wait_for)
 
 SERVICE = os.environ.get("HV_E2E_NOTIFICATION_SERVICE", "")
 REFUSED = "Sayfanin izin istegi reddedildi: "
@@ -63,6 +63,15 @@ class Service:
 def viewable(window_id):
     """Whether the X server shows the window (mapped, with every ancestor mapped)."""
     return "Map State: IsViewable" in run(["xwininfo", "-id", str(window_id)])
+
+
+def painted(window):
+    """Whether the page is on the screen again; a window just restored may refuse to be read
+    for a moment."""
+    try:
+        return window.shows_colour(PAGE_HEADER_COLOUR)
+    except TestFailure:
+        return False
 
 
 def loaded(since, window):
@@ -148,7 +157,7 @@ def freedesktop_service():
         clicked = server.wait_report(since=mark, page="notify", event="clicked")
         check_equal(clicked.query.get("n"), "2", "the notification clicked")
         wait_for(lambda: viewable(window.id), 10, "the window back on the screen")
-        window.wait_painted()
+        wait_for(lambda: painted(window), 20, "the page drawn again", interval=0.2)
 
         frames_refused(since, window)
         other_host_page(window, shell)
