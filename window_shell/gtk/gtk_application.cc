@@ -15,6 +15,7 @@
 #include "content_scheme.h"
 #include "gtk_app.h"
 #include "gtk_graceful_close.h"
+#include "gtk_permissions.h"
 #include "gtk_tuning.h"
 #include "gtk_website_data.h"
 #include "main_thread.h"
@@ -50,8 +51,10 @@ class GtkShellApplication final : public Application {
     keep_popups_opaque(gdk_display_get_default());
     GtkShellApp* shell = shell_app_.get();
     shell->set_run_event_handler(std::move(on_event));
-    connect<void(GApplication*)>(app_, "startup", [shell](GApplication*) {
+    connect<void(GApplication*)>(app_, "startup", [shell](GApplication* app) {
       make_default_web_context();
+      set_up_web_permissions(GTK_APPLICATION(app), webkit_web_context_get_default(),
+                             shell->config().front_end_url);
       keep_website_data(*shell);
       register_content_scheme(webkit_web_context_get_default(), shell->config());
       shell->channel().setup_web_context(webkit_web_context_get_default());

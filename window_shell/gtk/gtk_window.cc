@@ -9,6 +9,7 @@
 #include "gtk_downloads.h"
 #include "gtk_graceful_close.h"
 #include "gtk_handles.h"
+#include "gtk_permissions.h"
 #include "gtk_print.h"
 #include "gtk_recovery.h"
 #include "gtk_scripts.h"
@@ -162,6 +163,7 @@ Result<CreatedWindow> create_window(GtkApplication* app, WindowSpec spec,
       view, "print", [](WebKitWebView*, WebKitPrintOperation*) -> gboolean { return TRUE; });
 
   attach_download_handling(view, std::move(spec.on_download));
+  attach_web_permissions(app, view);
   attach_graceful_close(window, view);
 
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);

@@ -38,6 +38,7 @@ import download_pages
 import error_pages
 import menu_pages
 import other_host_pages
+import permission_pages
 import print_pages
 import session_pages
 import spelling_pages
@@ -54,6 +55,7 @@ PAGE_MODULES = [
     app_pages,
     print_pages,
     spelling_pages,
+    permission_pages,
     other_host_pages,
     bench_pages,
 ]
