@@ -5,7 +5,7 @@ while a size above the minimum is taken as asked.
 X11 only: it reads the size hints the window manager gets (WM_NORMAL_HINTS) and resizes
 through it; on Wayland the compositor decides sizes (sway tiles the window)."""
 
-from e2e_util import MIN_INNER_SIZE, Shell, check, log, main, wait_for
+from e2e_util import MIN_INNER_SIZE, Shell, TestFailure, check, log, main, wait_for
 
 
 def at_least_minimum(size):
@@ -16,7 +16,12 @@ def test():
     shell = Shell()
     window = shell.window()
 
-    hint = window.min_size_hint()
+    # The toolkit writes the size hints with the window's first layout, which can come a
+    # moment after the window is mapped: the first hint written is the one checked.
+    try:
+        hint = wait_for(window.min_size_hint, 10, "a minimum size in WM_NORMAL_HINTS")
+    except TestFailure:
+        hint = None
     log(f"minimum size asked of the window manager: {hint}")
     check(hint is not None and at_least_minimum(hint),
           f"the window asks for no minimum size of at least {MIN_INNER_SIZE}: {hint}")
