@@ -28,6 +28,13 @@ constexpr std::string_view WAITING_FOR_NETWORK = "Sayfa yuklenemedi, baglanti be
 constexpr std::string_view UNREACHABLE = "Uygulamaya ulasilamadi, yeniden denenecek: ";
 constexpr std::string_view NOT_SECURE = "Guvenli baglanti kurulamadi, sayfa gosterilmedi: ";
 constexpr std::string_view KEEPS_CRASHING = "Sayfa art arda kapandi, hata sayfasi gosterildi: ";
+constexpr std::string_view FIRST_PAGE_LATE = "Ilk sayfa 20 saniyede gelmedi, yeniden deneniyor: ";
+constexpr std::string_view FIRST_PAGE_NEVER = "Ilk sayfa yine gelmedi, hata sayfasi gosterildi: ";
+// From the window's start to the first page's commit (or its error): past this, the first
+// load is taken for lost (a request nothing ever answered, a start that never began).
+constexpr guint FIRST_PAGE_WAIT_MS = 20000;
+constexpr std::string_view TOO_MUCH_MEMORY =
+    "Sayfa cok fazla bellek kullandi ve kapatildi, hata sayfasi gosterildi: ";
 
 struct Recovery {
   Recovery(std::string first, error_page::Language lang)
@@ -48,24 +55,27 @@ struct Recovery {
   bool error_page_pending = false;
   // The error page is what the view shows (committed, no page since).
   bool error_page_shown = false;
+  // Until something has committed or failed: the watch over the first page, and how many
+  // times it was tried again.
+  guint first_page_timer = 0;
+  int first_page_retries = 0;
 
-  ~Recovery() { cancel_timer(); }
+  ~Recovery() {
+    cancel_timer();
+    stop_first_page_watch();
+  }
   void cancel_timer() {
     if (back_off_timer != 0) g_source_remove(back_off_timer);
     back_off_timer = 0;
+  }
+  void stop_first_page_watch() {
+    if (first_page_timer != 0) g_source_remove(first_page_timer);
+    first_page_timer = 0;
   }
 };
 
 Recovery* recovery_of(WebKitWebView* view) {
   return static_cast<Recovery*>(g_object_get_data(G_OBJECT(view), kRecoveryKey));
-}
-
-error_page::Language desktop_language() {
-  std::vector<std::string_view> names;
-  for (const char* const* name = g_get_language_names(); *name != nullptr; ++name) {
-    names.emplace_back(*name);
-  }
-  return error_page::choose_language(names);
 }
 
 std::string reason_text(WebKitWebProcessTerminationReason reason) {
@@ -112,6 +122,38 @@ void schedule_back_off(WebKitWebView* view, Recovery& recovery, const std::strin
       view);  // the timer goes with the Recovery, which goes with the view
 }
 
+void watch_first_page(WebKitWebView* view, Recovery& recovery);
+
+// Nothing committed, and no error, FIRST_PAGE_WAIT_MS after the start (or the retry): tried
+// once more, then the shell's page for a server that cannot be reached (which goes on
+// trying by itself).
+gboolean on_first_page_late(gpointer data) {
+  auto* view = static_cast<WebKitWebView*>(data);
+  Recovery* recovery = recovery_of(view);
+  if (recovery == nullptr) return G_SOURCE_REMOVE;
+  recovery->first_page_timer = 0;
+  const char* uri = webkit_web_view_get_uri(view);
+  std::string address = uri != nullptr && g_str_has_prefix(uri, "https://") ? uri : "";
+  if (address.empty()) address = recovery->first_page;
+  if (recovery->first_page_retries++ == 0) {
+    diagnostic(FIRST_PAGE_LATE, address);
+    webkit_web_view_load_uri(view, address.c_str());
+    watch_first_page(view, *recovery);
+    return G_SOURCE_REMOVE;
+  }
+  diagnostic(FIRST_PAGE_NEVER, address);
+  // Shown first: the load it replaces is cancelled, which is no news (see load-failed).
+  show_error_page(view, *recovery, Reason::unreachable, address, "");
+  schedule_back_off(view, *recovery, address, "no answer");
+  return G_SOURCE_REMOVE;
+}
+
+void watch_first_page(WebKitWebView* view, Recovery& recovery) {
+  recovery.stop_first_page_watch();
+  // The timer goes with the Recovery, which goes with the view.
+  recovery.first_page_timer = g_timeout_add(FIRST_PAGE_WAIT_MS, on_first_page_late, view);
+}
+
 // Returns whether the shell's page replaces WebKit's own.
 bool on_load_failed(WebKitWebView* view, Recovery& recovery, const std::string& address,
                     const GError* error) {
@@ -143,6 +185,7 @@ bool on_load_failed(WebKitWebView* view, Recovery& recovery, const std::string& 
       diagnostic(NOT_SECURE, engine_error);
       break;
     case Reason::crashing:
+    case Reason::too_much_memory:
       break;
   }
   show_error_page(view, recovery, *reason, address, engine_error);
@@ -152,9 +195,16 @@ bool on_load_failed(WebKitWebView* view, Recovery& recovery, const std::string& 
 void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason) {
   Recovery* recovery = recovery_of(view);
   if (recovery == nullptr || reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
-  diagnostic(WEB_PROCESS_ENDED, reason_text(reason));
   const char* uri = webkit_web_view_get_uri(view);
   const std::string shown = uri != nullptr ? uri : "";
+  if (reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT) {
+    // Loading it again would take the same memory again: the user decides.
+    const std::string& address = shown.starts_with("https://") ? shown : recovery->first_page;
+    diagnostic(TOO_MUCH_MEMORY, address);
+    show_error_page(view, *recovery, Reason::too_much_memory, address, reason_text(reason));
+    return;
+  }
+  diagnostic(WEB_PROCESS_ENDED, reason_text(reason));
   switch (recovery->crashes.on_crash(CrashRecovery::Clock::now())) {
     case CrashAction::reload_shown_page:
       if (!shown.empty()) {
@@ -185,6 +235,14 @@ void on_network_changed(GNetworkMonitor*, gboolean available, gpointer data) {
 }
 
 }  // namespace
+
+error_page::Language desktop_language() {
+  std::vector<std::string_view> names;
+  for (const char* const* name = g_get_language_names(); *name != nullptr; ++name) {
+    names.emplace_back(*name);
+  }
+  return error_page::choose_language(names);
+}
 
 void attach_recovery(WebKitWebView* view, const url::Url& first_page) {
   auto* recovery = new Recovery(std::string(first_page.href()), desktop_language());
@@ -243,6 +301,11 @@ void attach_recovery(WebKitWebView* view, const url::Url& first_page) {
       [](WebKitWebView* v, WebKitLoadEvent, const char* uri, GError* error) -> gboolean {
         Recovery* r = recovery_of(v);
         if (r == nullptr || uri == nullptr) return FALSE;
+        r->stop_first_page_watch();  // an error: the page for it follows
+        // The load the shell's page replaced, cancelled by it: no news.
+        if (r->error_page_pending && load_failure_of(error) == LoadFailure::not_shown) {
+          return FALSE;
+        }
         return guarded([&] { return on_load_failed(v, *r, uri, error); }, false) ? TRUE : FALSE;
       });
 
@@ -250,6 +313,7 @@ void attach_recovery(WebKitWebView* view, const url::Url& first_page) {
       view, "load-changed", [](WebKitWebView* v, WebKitLoadEvent event) {
         Recovery* r = recovery_of(v);
         if (event != WEBKIT_LOAD_COMMITTED || r == nullptr) return;
+        r->stop_first_page_watch();
         if (r->error_page_pending) {
           r->error_page_pending = false;  // the shell's page: what failed still waits
           r->error_page_shown = true;
@@ -263,6 +327,8 @@ void attach_recovery(WebKitWebView* view, const url::Url& first_page) {
           r->crashes.load_committed(CrashRecovery::Clock::now());
         });
       });
+
+  watch_first_page(view, *recovery);
 
   // The monitor lives for the process; the connection ends with the view.
   g_signal_connect_object(g_network_monitor_get_default(), "network-changed",

@@ -9,10 +9,15 @@
 
 #include <halvora/url/url.h>
 
+#include "error_page/error_page.h"
+
 namespace halvora::shell::gtk {
 
 // Watches `view` for the rest of its life. `first_page` is loaded when the page that
 // was shown crashes again soon after being reloaded. Main thread only.
 void attach_recovery(WebKitWebView* view, const url::Url& first_page);
+
+// The language of the shell's own pages and questions, from the desktop's languages.
+error_page::Language desktop_language();
 
 }  // namespace halvora::shell::gtk

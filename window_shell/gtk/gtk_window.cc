@@ -14,6 +14,7 @@
 #include "gtk_scripts.h"
 #include "gtk_spelling.h"
 #include "gtk_tuning.h"
+#include "gtk_unresponsive.h"
 #include "gtk_window_content.h"
 #include "guarded.h"
 #include "signals.h"
@@ -114,11 +115,10 @@ Result<CreatedWindow> create_window(GtkApplication* app, WindowSpec spec,
   for (const std::string& source : service_scripts) add_script(source);
   for (const std::string& source : spec.initialization_scripts) add_script(source);
 
-  auto* state = new ViewState{std::move(spec.on_navigation),
-                              std::move(spec.on_new_window),
-                              std::move(spec.on_title_change),
-                              false,
-                              {}};
+  auto* state = new ViewState;
+  state->on_navigation = std::move(spec.on_navigation);
+  state->on_new_window = std::move(spec.on_new_window);
+  state->on_title_change = std::move(spec.on_title_change);
   attach_view_state(view, state);
   // First: its navigation decision on the error page comes before the window's own.
   attach_recovery(view, spec.url);
@@ -139,6 +139,7 @@ Result<CreatedWindow> create_window(GtkApplication* app, WindowSpec spec,
   connect<void(WebKitWebView*, WebKitLoadEvent)>(
       view, "load-changed", [](WebKitWebView* v, WebKitLoadEvent event) {
         ViewState* s = state_of(v);
+        if (event == WEBKIT_LOAD_STARTED && s != nullptr) release_held_navigations(v, s);
         if (event == WEBKIT_LOAD_FINISHED && s != nullptr && !s->first_load_finished) {
           s->first_load_finished = true;
           flush_queued_scripts(v, s);
@@ -161,6 +162,7 @@ Result<CreatedWindow> create_window(GtkApplication* app, WindowSpec spec,
   connect<gboolean(WebKitWebView*, WebKitPrintOperation*)>(
       view, "print", [](WebKitWebView*, WebKitPrintOperation*) -> gboolean { return TRUE; });
 
+  attach_unresponsive_watch(view);
   attach_download_handling(view, std::move(spec.on_download));
   attach_graceful_close(window, view);
 

@@ -41,6 +41,7 @@ import other_host_pages
 import print_pages
 import session_pages
 import spelling_pages
+import stuck_pages
 from page_kit import HTML_TYPE, not_found, page
 
 # The pages, by area. Each module's route(host, path, query, cfg) answers the requests that
@@ -54,6 +55,7 @@ PAGE_MODULES = [
     app_pages,
     print_pages,
     spelling_pages,
+    stuck_pages,
     other_host_pages,
     bench_pages,
 ]
