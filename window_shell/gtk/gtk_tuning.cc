@@ -160,9 +160,10 @@ std::uint64_t memory_kill_bound_mib(std::uint64_t physical_bytes) {
 
 namespace {
 
-// The bound as WebKit takes it: the limit is the bound, and the process is ended when it
-// passes it (kill threshold 1). Below it WebKit's own thresholds (a third and a half of the
-// limit, far above what a page normally takes) only make it release caches.
+// The bound as WebKit takes it, per process: the limit is the program's bound less the rest
+// of the program, and the process is ended when it passes it (kill threshold 1). Below it
+// WebKit's own thresholds (a third and a half of the limit, far above what a page normally
+// takes) only make it release caches.
 WebKitMemoryPressureSettings* memory_settings() {
   const long pages = sysconf(_SC_PHYS_PAGES);
   const long page_size = sysconf(_SC_PAGESIZE);
@@ -170,7 +171,7 @@ WebKitMemoryPressureSettings* memory_settings() {
       pages > 0 && page_size > 0 ? static_cast<std::uint64_t>(pages) * page_size : 0;
   WebKitMemoryPressureSettings* settings = webkit_memory_pressure_settings_new();
   webkit_memory_pressure_settings_set_memory_limit(
-      settings, static_cast<guint>(memory_kill_bound_mib(physical)));
+      settings, static_cast<guint>(memory_kill_bound_mib(physical) - REST_OF_PROGRAM_MIB));
   webkit_memory_pressure_settings_set_kill_threshold(settings, 1.0);
   webkit_memory_pressure_settings_set_poll_interval(settings, MEMORY_POLL_SECONDS);
   return settings;

@@ -49,12 +49,17 @@ extern const char* const kOpaquePopupsCss;
 // software GL, WebKit paints without GL compositing. Main thread.
 WebKitWebView* new_tuned_web_view();
 
-// The most memory, in MiB, a web content process (or the network process) may take before
-// WebKit ends it, for a machine with `physical_bytes` of memory: a quarter of the machine,
-// never less than 1.5 GiB (a busy page of the application takes a few hundred MiB) nor more
-// than 4 GiB (far past any real page; a page beyond it is running away). A runaway page is
-// then ended, and the machine keeps working.
+// The most memory, in MiB, the program may come to take, for a machine with
+// `physical_bytes` of memory: a quarter of the machine, never less than 1.5 GiB (a busy page
+// of the application takes a few hundred MiB) nor more than 4 GiB (far past any real page;
+// a page beyond it is running away). A runaway page is then ended, and the machine keeps
+// working.
 std::uint64_t memory_kill_bound_mib(std::uint64_t physical_bytes);
+
+// The share of that bound kept for the rest of the program (the window's own process, the
+// network process, the sandbox helpers: about 400 MiB together): a web content process, or
+// the network process, is ended by WebKit past the bound less this.
+inline constexpr std::uint64_t REST_OF_PROGRAM_MIB = 512;
 
 // Main thread, once, before anything else asks for a web context or WebKit's default
 // network session. Makes the shell's web context, with the memory bound above for its web

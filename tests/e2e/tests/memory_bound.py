@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """A page that takes memory without end is ended, not the machine.
 
-/test/leak keeps 64 MiB more every 100 ms. The bound of a page's process is a quarter of
-the machine's memory, between 1.5 and 4 GiB; the program's whole tree (proportional set
-size, summed) never passes that bound plus 300 MB. The page's process is ended: one line on
+/test/leak keeps 64 MiB more every 100 ms. The program's bound is a quarter of the
+machine's memory, between 1.5 and 4 GiB (a page's process is ended 512 MiB below it, the
+share of the rest of the program); the program's whole tree (proportional set size,
+summed) never passes that bound plus 300 MB. The page's process is ended: one line on
 standard error, and the shell's page "Sayfa çok fazla bellek kullandı" in its place; its
 Try again button loads /test/leak again.
 """
@@ -52,7 +53,7 @@ def memory_lines(shell):
 
 def test():
     bound = bound_bytes()
-    log(f"bound of a page's process: {bound // MIB} MiB")
+    log(f"the program's bound: {bound // MIB} MiB")
     shell, window = start_on(LEAK_PATH, "memory_bound", "leak")
     watch = PeakWatch(shell)
     started = time.time()
