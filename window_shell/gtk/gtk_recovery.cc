@@ -301,10 +301,13 @@ void attach_recovery(WebKitWebView* view, const url::Url& first_page) {
       [](WebKitWebView* v, WebKitLoadEvent, const char* uri, GError* error) -> gboolean {
         Recovery* r = recovery_of(v);
         if (r == nullptr || uri == nullptr) return FALSE;
-        r->stop_first_page_watch();  // an error: the page for it follows
-        // The load the shell's page replaced, cancelled by it: no news.
-        if (r->error_page_pending && load_failure_of(error) == LoadFailure::not_shown) {
-          return FALSE;
+        if (load_failure_of(error) == LoadFailure::not_shown) {
+          // Cancelled (another load took its place: the retry of the first page, the shell's
+          // own page) or refused: the first page is still awaited, and the shell's page
+          // still stands.
+          if (r->error_page_pending) return FALSE;
+        } else {
+          r->stop_first_page_watch();  // an error: the page for it follows
         }
         return guarded([&] { return on_load_failed(v, *r, uri, error); }, false) ? TRUE : FALSE;
       });

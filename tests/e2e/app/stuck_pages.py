@@ -7,9 +7,19 @@ click the page can still answer). Reports {page: 'hang', event: 'loaded'} once s
 /test/leak: reports {page: 'leak', event: 'loaded'}, then keeps 64 MiB more every 100 ms,
 written to so that it is really taken, and reports {page: 'leak', event: 'taken', mib: N}
 every 512 MiB.
+
+/test/silent/<key>?quiet=N: the first N requests for <key> are never answered (the
+connection is held open, silent, for 120 s); later ones get a page that reports
+{page: 'silent', event: 'loaded', key: <key>}.
 """
 
+import threading
+import time
+
 from page_kit import block, page
+
+_silent_lock = threading.Lock()
+_silent_seen = {}  # key -> requests so far
 
 HANG_SCRIPT = r"""
 function r(fields) { fields.page = 'hang'; return report(fields); }
@@ -49,6 +59,24 @@ def leak_page():
     return page("Bellek yiyen sayfa", "<h1>Bellek yiyen sayfa</h1>", LEAK_SCRIPT)
 
 
+class _Silence:
+    """An answer that never comes: the connection stays open and quiet."""
+
+    def respond(self, handler):
+        time.sleep(120)
+        handler.close_connection = True
+
+
+def silent(key, quiet):
+    with _silent_lock:
+        _silent_seen[key] = _silent_seen.get(key, 0) + 1
+        held = _silent_seen[key] <= quiet
+    if held:
+        return _Silence()
+    script = f"report({{page: 'silent', event: 'loaded', key: {key!r}}});"
+    return page("Sessiz sayfa", "<h1>Sessiz sayfa</h1>", script)
+
+
 def route(host, path, query, cfg):
     """The stuck pages, or None when the request is not for one of them."""
     if host != cfg.app_host:
@@ -57,4 +85,6 @@ def route(host, path, query, cfg):
         return hang_page()
     if path == "/test/leak":
         return leak_page()
+    if path.startswith("/test/silent/"):
+        return silent(path.rsplit("/", 1)[1], int(query.get("quiet", ["0"])[0]))
     return None

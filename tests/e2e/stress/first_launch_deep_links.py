@@ -11,7 +11,8 @@ Each launch starts the program with halvora://projeler/stres-<n> (no program run
 it is a first launch: the window's first page, then the deep link) and waits up to 15 s for
 the deep link's page to be asked for; a launch where it never is counts as blank, with the
 pages that were asked for. Then the program is ended with Quit. HV_STRESS_LOAD busy
-processes (default 0) keep the cores loaded meanwhile. Ends with status 1 when any window
+processes (default 0) keep the cores loaded meanwhile; HV_STRESS_SECONDS stops the
+launches after that long. Ends with status 1 when any window
 was blank; prints the count either way.
 """
 
@@ -23,6 +24,8 @@ from e2e_util import Shell, check, log, main, server
 
 LAUNCHES = int(os.environ.get("HV_STRESS_LAUNCHES", "200"))
 LOAD = int(os.environ.get("HV_STRESS_LOAD", "0"))
+# Stops launching after this many seconds (0: no limit), so that a run fits the time at hand.
+SECONDS = float(os.environ.get("HV_STRESS_SECONDS", "0"))
 DEEP_LINK_WAIT = 15  # seconds; below the shell's own retry of a first page that never came
 
 
@@ -38,8 +41,11 @@ def test():
         p.start()
     blank = []
     started = time.time()
+    done = 0
     try:
         for n in range(LAUNCHES):
+            if SECONDS and time.time() - started > SECONDS:
+                break
             since = server.mark()
             path = f"/projeler/stres-{n}"
             shell = Shell(args=[f"halvora:/{path}"], name=f"launch-{n % 2}")
@@ -50,13 +56,14 @@ def test():
                 log(f"launch {n}: BLANK, pages asked for: {asked}")
                 blank.append((n, asked))
             shell.quit()
-            if (n + 1) % 50 == 0:
+            done = n + 1
+            if done % 50 == 0:
                 log(f"{n + 1} launches, {len(blank)} blank, {time.time() - started:.0f} s, "
                     f"load {os.getloadavg()[0]:.1f}")
     finally:
         for p in spinners:
             p.kill()
-    log(f"RESULT: {LAUNCHES} first launches with a deep link, {len(blank)} blank windows, "
+    log(f"RESULT: {done} first launches with a deep link, {len(blank)} blank windows, "
         f"{time.time() - started:.0f} s")
     check(not blank, f"blank windows: {blank}")
 
