@@ -20,9 +20,9 @@ TEST(MemoryKillBound, AQuarterOfTheMachineBetweenOneAndAHalfAndFourGib) {
     std::uint64_t machine_mib;
     std::uint64_t bound_mib;
   } cases[] = {
-      {0, 1536},          // the size could not be read
-      {2048, 1536},       {4096, 1536}, {8192, 2048}, {12288, 3072},
-      {16384, 4096},      {24576, 4096}, {65536, 4096},
+      {0, 1536},  // the size could not be read
+      {2048, 1536},  {4096, 1536},  {8192, 2048},  {12288, 3072},
+      {16384, 4096}, {24576, 4096}, {65536, 4096},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(memory_kill_bound_mib(c.machine_mib * 1024 * 1024), c.bound_mib) << c.machine_mib;

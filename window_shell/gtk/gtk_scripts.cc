@@ -53,7 +53,6 @@ void flush_queued_scripts(WebKitWebView* view, ViewState* state) {
   for (const std::string& script : queued) evaluate_now(view, script, nullptr);
 }
 
-
 void load_or_hold(WebKitWebView* view, ViewState* state, std::string address) {
   if (state != nullptr && (!state->first_load_started || !state->held_navigations.empty())) {
     state->held_navigations.push_back(std::move(address));

@@ -198,10 +198,9 @@ WebKitWebContext* shell_web_context() {
 }
 
 WebKitWebView* new_tuned_web_view() {
-  auto* view =
-      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell_web_context(),
-                                   "network-session", webkit_network_session_get_default(),
-                                   nullptr));
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
+                                            shell_web_context(), "network-session",
+                                            webkit_network_session_get_default(), nullptr));
   if (g_software_gl) {
     webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);

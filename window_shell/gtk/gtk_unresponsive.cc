@@ -71,12 +71,13 @@ void restart(WebKitWebView* view) {
 
 GtkWidget* answer_button(std::string_view label, Watch* watch, bool reload) {
   GtkWidget* button = gtk_button_new_with_mnemonic(std::string(label).c_str());
-  auto on_click = reload ? +[](GtkButton*, gpointer data) { restart(static_cast<Watch*>(data)->view); }
-                         : +[](GtkButton*, gpointer data) {
-                             auto* w = static_cast<Watch*>(data);
-                             w->dismiss();
-                             w->start_timer();  // asked again if it still does not answer
-                           };
+  auto on_click = reload
+                      ? +[](GtkButton*, gpointer data) { restart(static_cast<Watch*>(data)->view); }
+                      : +[](GtkButton*, gpointer data) {
+                          auto* w = static_cast<Watch*>(data);
+                          w->dismiss();
+                          w->start_timer();  // asked again if it still does not answer
+                        };
   g_signal_connect(button, "clicked", G_CALLBACK(on_click), watch);
   return button;
 }
@@ -122,7 +123,8 @@ void ask(Watch& watch) {
                    }),
                    &watch);
   // Closed without an answer: as Wait.
-  g_signal_connect(question, "close-request", G_CALLBACK(+[](GtkWindow*, gpointer data) -> gboolean {
+  g_signal_connect(question, "close-request",
+                   G_CALLBACK(+[](GtkWindow*, gpointer data) -> gboolean {
                      auto* w = static_cast<Watch*>(data);
                      w->dismiss();
                      w->start_timer();
@@ -130,7 +132,8 @@ void ask(Watch& watch) {
                    }),
                    &watch);
   // The window hidden (it is closing): no question about a page that is being left.
-  g_signal_connect_object(parent, "notify::visible", G_CALLBACK(+[](GObject* window, GParamSpec*, gpointer data) {
+  g_signal_connect_object(parent, "notify::visible",
+                          G_CALLBACK(+[](GObject* window, GParamSpec*, gpointer data) {
                             if (!gtk_widget_get_visible(GTK_WIDGET(window))) {
                               gtk_window_destroy(GTK_WINDOW(data));
                             }
@@ -162,18 +165,18 @@ void attach_unresponsive_watch(WebKitWebView* view) {
   auto* watch = new Watch(view);
   g_object_set_data_full(G_OBJECT(view), kWatchKey, watch,
                          [](gpointer data) { delete static_cast<Watch*>(data); });
-  connect<void(WebKitWebView*, GParamSpec*)>(
-      view, "notify::is-web-process-responsive", [](WebKitWebView* v, GParamSpec*) {
-        Watch* w = watch_of(v);
-        if (w == nullptr) return;
-        if (responsive(v)) {
-          // It answers again: the question is moot.
-          w->cancel_timer();
-          w->dismiss();
-        } else if (w->timer == 0 && w->question == nullptr) {
-          w->start_timer();
-        }
-      });
+  connect<void(WebKitWebView*, GParamSpec*)>(view, "notify::is-web-process-responsive",
+                                             [](WebKitWebView* v, GParamSpec*) {
+                                               Watch* w = watch_of(v);
+                                               if (w == nullptr) return;
+                                               if (responsive(v)) {
+                                                 // It answers again: the question is moot.
+                                                 w->cancel_timer();
+                                                 w->dismiss();
+                                               } else if (w->timer == 0 && w->question == nullptr) {
+                                                 w->start_timer();
+                                               }
+                                             });
 }
 
 bool restart_if_unresponsive(WebKitWebView* view) {
