@@ -21,6 +21,8 @@ from page_kit import block, page
 _silent_lock = threading.Lock()
 _silent_seen = {}  # key -> requests so far
 
+SLOW_MS = 20000
+
 HANG_SCRIPT = r"""
 function r(fields) { fields.page = 'hang'; return report(fields); }
 // The report leaves on the press; the click's own handler never returns, so the window
@@ -30,6 +32,13 @@ document.getElementById('hang').addEventListener('mousedown', function () {
 });
 document.getElementById('hang').addEventListener('click', function () {
   for (;;) {}
+});
+document.getElementById('slow').addEventListener('mousedown', function () {
+  r({event: 'slow'});
+});
+document.getElementById('slow').addEventListener('click', function () {
+  var end = Date.now() + SLOW_MS;
+  while (Date.now() < end) {}
 });
 document.getElementById('answer').addEventListener('click', function () {
   r({event: 'answered'});
@@ -51,8 +60,9 @@ setInterval(function () {
 
 
 def hang_page():
-    body = block(0, "Dondur", ' id="hang"') + block(1, "Yanitla", ' id="answer"')
-    return page("Donan sayfa", body, HANG_SCRIPT)
+    body = (block(0, "Dondur", ' id="hang"') + block(1, "Yanitla", ' id="answer"')
+            + block(2, "Yavasla", ' id="slow"'))
+    return page("Donan sayfa", body, f"var SLOW_MS = {SLOW_MS};\n" + HANG_SCRIPT)
 
 
 def leak_page():

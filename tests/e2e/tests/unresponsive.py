@@ -8,6 +8,8 @@
 - Reload (Alt+Y): the page's process is ended and the page is back within 5 s; it answers
   a click again.
 - Ctrl+R in the window, the question not answered: the same, within 5 s.
+- A page busy for 20 s after a click: the question appears, and goes away by itself once the
+  page answers again (no reload).
 - Quit while the page hangs: status 0 within the close's bound.
 """
 
@@ -102,6 +104,20 @@ def test():
     check_back(window, since, started, "Ctrl+R")
     wait_no_window(QUESTION, 5)
     check_equal(len(restart_lines(shell)), 2, "restart lines after Ctrl+R")
+
+    # Busy for a while: asked, and the question goes by itself when the page answers.
+    since = server.mark()
+    clicked = time.time()
+    window.click_page(*block_centre(2))
+    server.wait_report(since=since, page="hang", event="slow")
+    wait_question(clicked, "busy page")
+    wait_no_window(QUESTION, 20)
+    log(f"the question went by itself {time.time() - clicked:.1f} s after the click")
+    answered = server.mark()
+    window.click_page(*block_centre(1))
+    server.wait_report(since=answered, page="hang", event="answered", timeout=10)
+    check_equal(len(restart_lines(shell)), 2, "restart lines after the busy page answered")
+    check_equal([r.target for r in server.pages(since)], [], "pages loaded for the busy page")
 
     # Quit while the page hangs.
     hang(window)
