@@ -236,6 +236,31 @@ void on_network_changed(GNetworkMonitor*, gboolean available, gpointer data) {
 
 }  // namespace
 
+bool decide_on_error_page(WebKitWebView* view, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type) {
+  Recovery* r = recovery_of(view);
+  if (r == nullptr || !r->error_page_shown ||
+      type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    return false;
+  }
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  if (webkit_navigation_action_get_navigation_type(action) != WEBKIT_NAVIGATION_TYPE_RELOAD ||
+      g_strcmp0(webkit_uri_request_get_uri(request), "about:blank") != 0) {
+    return false;
+  }
+  webkit_policy_decision_ignore(decision);
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        webkit_web_view_reload(WEBKIT_WEB_VIEW(data));
+        return G_SOURCE_REMOVE;
+      },
+      g_object_ref(view), g_object_unref);
+  return true;
+}
+
 error_page::Language desktop_language() {
   std::vector<std::string_view> names;
   for (const char* const* name = g_get_language_names(); *name != nullptr; ++name) {
@@ -264,36 +289,6 @@ void attach_recovery(WebKitWebView* view, const url::Url& first_page) {
           guarded([&] { r->insecure_address = uri; });
         }
         return FALSE;
-      });
-
-  // Before the window's own decisions (connected after this): the error page's document is
-  // about:blank, so a reload from inside it (the menu's Reload runs location.reload()) would
-  // show a blank page. The web view's own reload loads the failed address instead.
-  connect<gboolean(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType)>(
-      view, "decide-policy",
-      [](WebKitWebView* v, WebKitPolicyDecision* decision,
-         WebKitPolicyDecisionType type) -> gboolean {
-        Recovery* r = recovery_of(v);
-        if (r == nullptr || !r->error_page_shown ||
-            type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
-          return FALSE;
-        }
-        WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
-            WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-        WebKitURIRequest* request = webkit_navigation_action_get_request(action);
-        if (webkit_navigation_action_get_navigation_type(action) != WEBKIT_NAVIGATION_TYPE_RELOAD ||
-            g_strcmp0(webkit_uri_request_get_uri(request), "about:blank") != 0) {
-          return FALSE;
-        }
-        webkit_policy_decision_ignore(decision);
-        g_idle_add_full(
-            G_PRIORITY_DEFAULT,
-            [](gpointer data) -> gboolean {
-              webkit_web_view_reload(WEBKIT_WEB_VIEW(data));
-              return G_SOURCE_REMOVE;
-            },
-            g_object_ref(v), g_object_unref);
-        return TRUE;
       });
 
   connect<gboolean(WebKitWebView*, WebKitLoadEvent, const char*, GError*)>(

@@ -42,6 +42,9 @@ void ask_new_window(ViewState* state, WebKitNavigationAction* action) {
 
 gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type) {
+  // The one handler of the view's decisions, its parts asked in this order: the error page's
+  // reload, the close under way, then the navigation policy.
+  if (decide_on_error_page(view, decision, type)) return TRUE;
   if (decide_while_closing(view, decision, type)) return TRUE;
   ViewState* state = state_of(view);
   switch (type) {
@@ -120,7 +123,6 @@ Result<CreatedWindow> create_window(GtkApplication* app, WindowSpec spec,
   state->on_new_window = std::move(spec.on_new_window);
   state->on_title_change = std::move(spec.on_title_change);
   attach_view_state(view, state);
-  // First: its navigation decision on the error page comes before the window's own.
   attach_recovery(view, spec.url);
 
   connect<gboolean(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType)>(
