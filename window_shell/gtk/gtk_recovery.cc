@@ -236,6 +236,24 @@ void on_network_changed(GNetworkMonitor*, gboolean available, gpointer data) {
 
 }  // namespace
 
+void recovery_load_changed(WebKitWebView* view, WebKitLoadEvent event) {
+  Recovery* r = recovery_of(view);
+  if (event != WEBKIT_LOAD_COMMITTED || r == nullptr) return;
+  r->stop_first_page_watch();
+  if (r->error_page_pending) {
+    r->error_page_pending = false;  // the shell's page: what failed still waits
+    r->error_page_shown = true;
+    return;
+  }
+  r->error_page_shown = false;
+  guarded([&] {
+    r->offline.load_committed();
+    r->back_off.stop();
+    r->cancel_timer();
+    r->crashes.load_committed(CrashRecovery::Clock::now());
+  });
+}
+
 bool decide_on_error_page(WebKitWebView* view, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type) {
   Recovery* r = recovery_of(view);
@@ -305,25 +323,6 @@ void attach_recovery(WebKitWebView* view, const url::Url& first_page) {
           r->stop_first_page_watch();  // an error: the page for it follows
         }
         return guarded([&] { return on_load_failed(v, *r, uri, error); }, false) ? TRUE : FALSE;
-      });
-
-  connect<void(WebKitWebView*, WebKitLoadEvent)>(
-      view, "load-changed", [](WebKitWebView* v, WebKitLoadEvent event) {
-        Recovery* r = recovery_of(v);
-        if (event != WEBKIT_LOAD_COMMITTED || r == nullptr) return;
-        r->stop_first_page_watch();
-        if (r->error_page_pending) {
-          r->error_page_pending = false;  // the shell's page: what failed still waits
-          r->error_page_shown = true;
-          return;
-        }
-        r->error_page_shown = false;
-        guarded([&] {
-          r->offline.load_committed();
-          r->back_off.stop();
-          r->cancel_timer();
-          r->crashes.load_committed(CrashRecovery::Clock::now());
-        });
       });
 
   watch_first_page(view, *recovery);

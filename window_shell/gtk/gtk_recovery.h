@@ -17,6 +17,10 @@ namespace halvora::shell::gtk {
 // was shown crashes again soon after being reloaded. Main thread only.
 void attach_recovery(WebKitWebView* view, const url::Url& first_page);
 
+// The view's load-changed, for recovery: a commit is the page back (or the shell's page
+// shown). Main thread only.
+void recovery_load_changed(WebKitWebView* view, WebKitLoadEvent event);
+
 // While the shell's error page is shown, decides a reload from inside it and returns true:
 // the page's document is about:blank, so a reload there (the menu's Reload runs
 // location.reload()) would show a blank page; the web view's own reload loads the failed

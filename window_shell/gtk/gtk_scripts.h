@@ -5,6 +5,7 @@
 
 #include <webkit/webkit.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,8 @@ struct ViewState {
   // leave the view with none (a blank window).
   bool first_load_started = false;
   std::vector<std::string> held_navigations;
+  // Told of every new document (a commit); set by the command channel when it attaches.
+  std::function<void(WebKitWebView*)> on_document_committed;
 };
 
 // Gives `state` to `view`, which deletes it when it is finalized.

@@ -138,10 +138,17 @@ Result<CreatedWindow> create_window(GtkApplication* app, WindowSpec spec,
         return nullptr;
       });
 
+  // The one handler of the view's load events, its parts told in this order: recovery, the
+  // navigations held for the first load, the command channel, the first page's set-up. (A
+  // close under way watches for its empty page with a handler of its own, for its duration.)
   connect<void(WebKitWebView*, WebKitLoadEvent)>(
       view, "load-changed", [](WebKitWebView* v, WebKitLoadEvent event) {
+        recovery_load_changed(v, event);
         ViewState* s = state_of(v);
         if (event == WEBKIT_LOAD_STARTED && s != nullptr) release_held_navigations(v, s);
+        if (event == WEBKIT_LOAD_COMMITTED && s != nullptr && s->on_document_committed) {
+          guarded([&] { s->on_document_committed(v); });
+        }
         if (event == WEBKIT_LOAD_FINISHED && s != nullptr && !s->first_load_finished) {
           s->first_load_finished = true;
           flush_queued_scripts(v, s);
