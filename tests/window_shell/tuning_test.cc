@@ -14,18 +14,20 @@ struct RendererCase {
   bool software;
 };
 
-// The memory bound of a page's process for machines of every usual size (MiB in, MiB out).
-TEST(MemoryKillBound, AQuarterOfTheMachineBetweenOneAndAHalfAndFourGib) {
+// The program's memory bound and a process's limit for machines of every usual size (MiB).
+TEST(MemoryBound, AQuarterOfTheMachineAndAProcessAGibBelowIt) {
   const struct {
-    std::uint64_t machine_mib;
-    std::uint64_t bound_mib;
+    std::uint64_t machine;
+    std::uint64_t bound;
+    std::uint64_t process;
   } cases[] = {
-      {0, 1536},  // the size could not be read
-      {2048, 1536},  {4096, 1536},  {8192, 2048},  {12288, 3072},
-      {16384, 4096}, {24576, 4096}, {65536, 4096},
+      {0, 1536, 1024},  // the size could not be read
+      {2048, 1536, 1024},  {4096, 1536, 1024},  {8192, 2048, 1024},  {12288, 3072, 2048},
+      {16384, 4096, 3072}, {24576, 4096, 3072}, {65536, 4096, 3072},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(memory_kill_bound_mib(c.machine_mib * 1024 * 1024), c.bound_mib) << c.machine_mib;
+    EXPECT_EQ(memory_kill_bound_mib(c.machine * 1024 * 1024), c.bound) << c.machine;
+    EXPECT_EQ(process_memory_limit_mib(c.machine * 1024 * 1024), c.process) << c.machine;
   }
 }
 

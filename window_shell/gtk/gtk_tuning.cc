@@ -28,7 +28,7 @@ WebKitWebContext* g_context = nullptr;  // main thread only; lives for the proce
 
 // How often the memory bound is checked. WebKit's default (30 s) lets a page that leaks
 // fast take many gigabytes between two checks; a check reads the process's own counters.
-constexpr double MEMORY_POLL_SECONDS = 0.5;
+constexpr double MEMORY_POLL_SECONDS = 0.25;
 
 // libglvnd's list of EGL vendor files; naming an empty file hides every vendor.
 constexpr const char* kEglVendorFiles = "__EGL_VENDOR_LIBRARY_FILENAMES";
@@ -158,12 +158,17 @@ std::uint64_t memory_kill_bound_mib(std::uint64_t physical_bytes) {
   return std::clamp(physical_bytes / 4 / (1024 * 1024), LEAST, MOST);
 }
 
+std::uint64_t process_memory_limit_mib(std::uint64_t physical_bytes) {
+  constexpr std::uint64_t KEPT_BACK = 1024;
+  constexpr std::uint64_t LEAST = 1024;
+  return std::max(memory_kill_bound_mib(physical_bytes) - KEPT_BACK, LEAST);
+}
+
 namespace {
 
-// The bound as WebKit takes it, per process: the limit is the program's bound less the rest
-// of the program, and the process is ended when it passes it (kill threshold 1). Below it
-// WebKit's own thresholds (a third and a half of the limit, far above what a page normally
-// takes) only make it release caches.
+// The bound as WebKit takes it, per process: the process is ended when it passes its limit
+// (kill threshold 1). Below it WebKit's own thresholds (a third and a half of the limit, far
+// above what a page normally takes) only make it release caches.
 WebKitMemoryPressureSettings* memory_settings() {
   const long pages = sysconf(_SC_PHYS_PAGES);
   const long page_size = sysconf(_SC_PAGESIZE);
@@ -171,7 +176,7 @@ WebKitMemoryPressureSettings* memory_settings() {
       pages > 0 && page_size > 0 ? static_cast<std::uint64_t>(pages) * page_size : 0;
   WebKitMemoryPressureSettings* settings = webkit_memory_pressure_settings_new();
   webkit_memory_pressure_settings_set_memory_limit(
-      settings, static_cast<guint>(memory_kill_bound_mib(physical) - REST_OF_PROGRAM_MIB));
+      settings, static_cast<guint>(process_memory_limit_mib(physical)));
   webkit_memory_pressure_settings_set_kill_threshold(settings, 1.0);
   webkit_memory_pressure_settings_set_poll_interval(settings, MEMORY_POLL_SECONDS);
   return settings;

@@ -56,10 +56,12 @@ WebKitWebView* new_tuned_web_view();
 // working.
 std::uint64_t memory_kill_bound_mib(std::uint64_t physical_bytes);
 
-// The share of that bound kept for the rest of the program (the window's own process, the
-// network process, the sandbox helpers: about 400 MiB together): a web content process, or
-// the network process, is ended by WebKit past the bound less this.
-inline constexpr std::uint64_t REST_OF_PROGRAM_MIB = 512;
+// The most memory, in MiB, one web content process (or the network process) may take
+// before WebKit ends it: the program's bound less 1 GiB, never less than 1 GiB. The GiB kept
+// back is the rest of the program's share (the window's own process, the network process,
+// the sandbox helpers: about 400 MiB together) and what a page running away takes between
+// two of WebKit's checks (its reading of a process's memory is up to a second old).
+std::uint64_t process_memory_limit_mib(std::uint64_t physical_bytes);
 
 // Main thread, once, before anything else asks for a web context or WebKit's default
 // network session. Makes the shell's web context, with the memory bound above for its web
