@@ -36,7 +36,7 @@ constexpr MenuCommand COMMANDS[] = {
     {"edit_undo", [](shell::App&, shell::Window& w) { evaluate(w, UNDO_KEY_SCRIPT); }},
     {"edit_redo", [](shell::App&, shell::Window& w) { evaluate(w, REDO_KEY_SCRIPT); }},
     {"file_print", [](shell::App&, shell::Window& w) { evaluate(w, "window.print()"); }},
-    {"view_reload", [](shell::App&, shell::Window& w) { evaluate(w, "window.location.reload()"); }},
+    {"view_reload", [](shell::App&, shell::Window& w) { (void)w.web_view()->reload(); }},
     {"help_website",
      [](shell::App& app, shell::Window&) { (void)app.opener().open_url(APP_ORIGIN); }},
     {"view_fullscreen", [](shell::App&, shell::Window& w) { toggle_fullscreen(w); }},

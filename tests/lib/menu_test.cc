@@ -88,6 +88,7 @@ struct Effects {
   Lines navigations;
   std::vector<bool> fullscreen_set;
   Lines opened;
+  int reloads = 0;
   friend bool operator==(const Effects&, const Effects&) = default;
 };
 
@@ -95,7 +96,7 @@ void PrintTo(const Effects& e, std::ostream* os) {
   *os << "scripts=" << ::testing::PrintToString(e.scripts)
       << " navigations=" << ::testing::PrintToString(e.navigations)
       << " fullscreen_set=" << ::testing::PrintToString(e.fullscreen_set)
-      << " opened=" << ::testing::PrintToString(e.opened);
+      << " opened=" << ::testing::PrintToString(e.opened) << " reloads=" << e.reloads;
 }
 
 Effects effects_of(FakeApp& app, const testing::FakeWindow& window) {
@@ -104,7 +105,7 @@ Effects effects_of(FakeApp& app, const testing::FakeWindow& window) {
     EXPECT_FALSE(evaluation.with_completion) << evaluation.script;  // no result is read
   }
   return {view->scripts(), view->navigations(), window.set_fullscreen_calls(),
-          app.fake_opener().opened()};
+          app.fake_opener().opened(), view->reload_calls()};
 }
 
 std::string app_address(std::string_view rest) {
@@ -136,7 +137,7 @@ TEST(HandleMenuEvent, CommandTable) {
         {},
         {}}},
       {"print", "file_print", false, {{"window.print()"}, {}, {}, {}}},
-      {"reload", "view_reload", false, {{"window.location.reload()"}, {}, {}, {}}},
+      {"reload", "view_reload", false, {{}, {}, {}, {}, 1}},
       {"website", "help_website", false, {{}, {}, {}, {std::string(APP_ORIGIN)}}},
       {"enter_full_screen", "view_fullscreen", false, {{}, {}, {true}, {}}},
       {"leave_full_screen", "view_fullscreen", true, {{}, {}, {false}, {}}},
@@ -218,7 +219,7 @@ TEST(HandleMenuEvent, AFailingOperationIsTriedOnceAndNothingElseHappens) {
       {"edit_undo", {{std::string(UNDO_KEY_SCRIPT)}, {}, {}, {}}},
       {"edit_redo", {{std::string(REDO_KEY_SCRIPT)}, {}, {}, {}}},
       {"file_print", {{"window.print()"}, {}, {}, {}}},
-      {"view_reload", {{"window.location.reload()"}, {}, {}, {}}},
+      {"view_reload", {{}, {}, {}, {}, 1}},
       {"help_website", {{}, {}, {}, {std::string(APP_ORIGIN)}}},
       {"view_fullscreen", {{}, {}, {true}, {}}},
       {"file_new_project", {{}, {app_address("/projeler")}, {}, {}}},

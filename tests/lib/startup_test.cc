@@ -43,7 +43,7 @@ TEST(StartupHook, MenuChoicesAndLaterDeepLinksReachTheMainWindow) {
   ASSERT_TRUE(app.choose_menu_item("view_reload"));
   ASSERT_TRUE(app.fake_deep_links().deliver(app, {parse_url("halvora://projeler/9")}));
   auto view = app.window("main")->fake_view();
-  EXPECT_EQ(view->scripts(), std::vector<std::string>{"window.location.reload()"});
+  EXPECT_EQ(view->reload_calls(), 1);
   EXPECT_EQ(view->navigations(), std::vector<std::string>{"https://app.halvora.com/projeler/9"});
 }
 

@@ -155,6 +155,17 @@ shell::Result<url::Url> FakeWebView::current_url() {
   return answer;
 }
 
+int FakeWebView::reload_calls() const {
+  std::lock_guard lock(mutex_);
+  return reload_calls_;
+}
+
+shell::Result<> FakeWebView::reload() {
+  std::lock_guard lock(mutex_);
+  ++reload_calls_;
+  return evaluate_result_;  // a reload fails where a script would: the view is gone
+}
+
 void FakeWebView::set_print_function(std::function<void()> during_print) {
   std::lock_guard lock(mutex_);
   during_print_ = std::move(during_print);

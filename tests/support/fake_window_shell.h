@@ -33,7 +33,7 @@ class FakeWebView : public shell::WebView {
   };
 
   // --- programming ---
-  // The result of every later evaluate_script / navigate / print call.
+  // The result of every later evaluate_script (and reload) / navigate / print call.
   void set_evaluate_result(shell::Result<> result);
   void set_navigate_result(shell::Result<> result);
   void set_print_result(shell::Result<> result);
@@ -59,6 +59,7 @@ class FakeWebView : public shell::WebView {
   std::vector<std::string> scripts() const;      // the texts of evaluations()
   std::vector<std::string> navigations() const;  // hrefs
   int print_calls() const;
+  int reload_calls() const;
   int current_url_calls() const;
   // Waits until print() was called at least `count` times; false on timeout.
   bool wait_for_print_calls(int count, std::chrono::milliseconds timeout) const;
@@ -71,6 +72,7 @@ class FakeWebView : public shell::WebView {
                                   shell::ScriptCompletion on_done) override;
   shell::Result<> navigate(const url::Url& target) override;
   shell::Result<url::Url> current_url() override;
+  shell::Result<> reload() override;
   shell::Result<> print() override;
 
  private:
@@ -86,6 +88,7 @@ class FakeWebView : public shell::WebView {
   std::vector<shell::ScriptCompletion> completions_;       // guarded by mutex_; empty = used
   std::vector<std::string> navigations_;                   // guarded by mutex_
   int print_calls_ = 0;                                    // guarded by mutex_
+  int reload_calls_ = 0;                                   // guarded by mutex_
   std::function<void()> during_print_;                     // guarded by mutex_
   int current_url_calls_ = 0;                              // guarded by mutex_
 };

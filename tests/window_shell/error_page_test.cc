@@ -28,6 +28,8 @@ std::string describe(std::optional<Reason> reason) {
       return "insecure";
     case Reason::crashing:
       return "crashing";
+    case Reason::too_much_memory:
+      return "too much memory";
   }
   return "?";
 }
@@ -151,7 +153,7 @@ TEST(ErrorPage, ARepeatedCrashIsTriedAgainOnlyByTheUser) {
 
 TEST(ErrorPage, EveryReasonHasItsOwnWordsInBothLanguages) {
   const Reason reasons[] = {Reason::offline, Reason::unreachable, Reason::insecure,
-                            Reason::crashing};
+                            Reason::crashing, Reason::too_much_memory};
   for (Language language : {Language::turkish, Language::english}) {
     std::vector<std::string_view> headings;
     for (Reason reason : reasons) {
@@ -164,6 +166,23 @@ TEST(ErrorPage, EveryReasonHasItsOwnWordsInBothLanguages) {
   }
   EXPECT_EQ(page_text(Reason::insecure, Language::turkish).button, "Tekrar dene");
   EXPECT_EQ(page_text(Reason::insecure, Language::english).button, "Try again");
+}
+
+TEST(ErrorPage, APageEndedForItsMemoryIsTriedAgainOnlyByTheUser) {
+  EXPECT_EQ(retry_rule(Reason::too_much_memory), Retry::never);
+}
+
+// The question's two answers need keys of their own, in each language.
+TEST(ErrorPage, TheNotAnsweringQuestionHasDistinctKeysInBothLanguages) {
+  for (Language language : {Language::turkish, Language::english}) {
+    const NotAnsweringText text = not_answering_text(language);
+    EXPECT_FALSE(text.title.empty());
+    EXPECT_FALSE(text.message.empty());
+    ASSERT_EQ(text.wait.front(), '_');
+    ASSERT_EQ(text.reload.front(), '_');
+    EXPECT_NE(text.wait[1], text.reload[1]);
+  }
+  EXPECT_EQ(not_answering_text(Language::english).reload, "_Reload");
 }
 
 TEST(ErrorPage, LanguageFromTheDesktopsLanguageNames) {

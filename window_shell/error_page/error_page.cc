@@ -60,8 +60,9 @@ Retry retry_rule(Reason reason) {
       return Retry::when_network_returns;
     case Reason::unreachable:
       return Retry::back_off_and_network_return;
-    case Reason::insecure:  // a certificate does not become trusted by waiting
-    case Reason::crashing:  // a loop of crashes would help nobody
+    case Reason::insecure:         // a certificate does not become trusted by waiting
+    case Reason::crashing:         // a loop of crashes would help nobody
+    case Reason::too_much_memory:  // it would take the same memory again
       return Retry::never;
   }
   return Retry::never;
@@ -118,8 +119,28 @@ PageText page_text(Reason reason, Language language) {
                         : "The page closed unexpectedly several times in a row. Press the button "
                           "to try again.";
       break;
+    case Reason::too_much_memory:
+      text.heading = tr ? "Sayfa çok fazla bellek kullandı" : "The page used too much memory";
+      text.message = tr ? "Bilgisayarınızı korumak için sayfa kapatıldı. Yeniden açmak için "
+                          "düğmeye basın."
+                        : "The page was closed to protect your computer. Press the button to "
+                          "open it again.";
+      break;
   }
   return text;
+}
+
+NotAnsweringText not_answering_text(Language language) {
+  if (language == Language::turkish) {
+    return {"Sayfa yanıt vermiyor",
+            "Sayfa şu anda yanıt vermiyor. Biraz daha bekleyebilir ya da sayfayı yeniden "
+            "yükleyebilirsiniz; yeniden yüklemede kaydedilmemiş değişiklikler kaybolabilir.",
+            "_Bekle", "_Yeniden yükle"};
+  }
+  return {"The page is not responding",
+          "The page is not responding right now. You can wait a little longer or reload it; "
+          "changes that were not saved may be lost when it reloads.",
+          "_Wait", "_Reload"};
 }
 
 std::string escape_html(std::string_view text) {

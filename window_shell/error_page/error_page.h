@@ -19,7 +19,13 @@ enum class LoadFailure {
   repeated_crash,  // the web content process ended again and again on this page
 };
 
-enum class Reason { offline, unreachable, insecure, crashing };
+enum class Reason {
+  offline,
+  unreachable,
+  insecure,
+  crashing,
+  too_much_memory,  // the page's content process was ended for the memory it took
+};
 
 // How the page goes away by itself. The button always tries again.
 enum class Retry {
@@ -54,6 +60,16 @@ struct PageText {
 };
 
 PageText page_text(Reason reason, Language language);
+
+// The window's question while its page does not answer (its content process is stuck).
+struct NotAnsweringText {
+  std::string_view title;
+  std::string_view message;
+  std::string_view wait;    // a mnemonic label: "_" marks the key
+  std::string_view reload;  // likewise
+};
+
+NotAnsweringText not_answering_text(Language language);
 
 // Text made safe to place in HTML text or a quoted attribute value.
 std::string escape_html(std::string_view text);

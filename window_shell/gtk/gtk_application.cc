@@ -56,8 +56,8 @@ class GtkShellApplication final : public Application {
       set_up_web_permissions(GTK_APPLICATION(app), webkit_web_context_get_default(),
                              shell->config().front_end_url);
       keep_website_data(*shell);
-      register_content_scheme(webkit_web_context_get_default(), shell->config());
-      shell->channel().setup_web_context(webkit_web_context_get_default());
+      register_content_scheme(shell_web_context(), shell->config());
+      shell->channel().setup_web_context(shell_web_context());
       // Starts the network process and resolves the application's host while the window
       // is being made; no request reaches the application before the first page's.
       const std::string host = shell->config().front_end_url.hostname();

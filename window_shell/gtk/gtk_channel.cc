@@ -6,6 +6,7 @@
 
 #include <halvora/base/diagnostics.h>
 
+#include "gtk_scripts.h"
 #include "guarded.h"
 #include "signals.h"
 #include "web_extension/channel_protocol.h"
@@ -87,21 +88,21 @@ void GtkChannel::attach(const std::string& label, GtkWindow* window, WebKitWebVi
   // its scripts listen again.
   webkit_settings_set_enable_page_cache(webkit_web_view_get_settings(view), FALSE);
   // A new document: the listeners of the last one are gone with it.
-  connect<void(WebKitWebView*, WebKitLoadEvent)>(
-      view, "load-changed", [this, label](WebKitWebView* v, WebKitLoadEvent event) {
-        if (event != WEBKIT_LOAD_COMMITTED) return;
-        events_.forget_web_view(label);
-        // An HTTP response has a status; content WebKit was handed (an error page put in
-        // place of a failed load, alternate HTML) has none.
-        WebKitWebResource* main = webkit_web_view_get_main_resource(v);
-        WebKitURIResponse* response =
-            main != nullptr ? webkit_web_resource_get_response(main) : nullptr;
-        if (response != nullptr && webkit_uri_response_get_status_code(response) != 0) {
-          not_loaded_.erase(label);
-        } else {
-          not_loaded_.insert(label);
-        }
-      });
+  ViewState* state = state_of(view);
+  if (state == nullptr) return;  // not a window's view: nothing commits for the channel
+  state->on_document_committed = [this, label](WebKitWebView* v) {
+    events_.forget_web_view(label);
+    // An HTTP response has a status; content WebKit was handed (an error page put in
+    // place of a failed load, alternate HTML) has none.
+    WebKitWebResource* main = webkit_web_view_get_main_resource(v);
+    WebKitURIResponse* response =
+        main != nullptr ? webkit_web_resource_get_response(main) : nullptr;
+    if (response != nullptr && webkit_uri_response_get_status_code(response) != 0) {
+      not_loaded_.erase(label);
+    } else {
+      not_loaded_.insert(label);
+    }
+  };
 }
 
 void GtkChannel::on_message(WebKitWebView*, const std::string& label, WebKitUserMessage* message) {

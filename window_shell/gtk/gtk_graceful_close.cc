@@ -32,10 +32,6 @@ Closing* closing_of(GtkWindow* window) {
   return static_cast<Closing*>(g_object_get_data(G_OBJECT(window), kClosingKey));
 }
 
-bool view_is_closing(WebKitWebView* view) {
-  return view != nullptr && g_object_get_data(G_OBJECT(view), kClosingKey) != nullptr;
-}
-
 // The end of a close: the window destroyed, then the callers told. Runs from a timeout,
 // never inside one of the view's own signals.
 void finish(Closing* closing) {
@@ -81,6 +77,10 @@ gboolean on_signal(gpointer data) {
 }
 
 }  // namespace
+
+bool view_is_closing(WebKitWebView* view) {
+  return view != nullptr && g_object_get_data(G_OBJECT(view), kClosingKey) != nullptr;
+}
 
 void close_window_gracefully(GtkWindow* window, std::function<void()> on_closed) {
   if (Closing* closing = closing_of(window)) {

@@ -34,6 +34,9 @@ void quit_gracefully_on_signals(GtkApplication* app);
 // a graceful close, and keeps `view` from asking beforeunload questions while it closes.
 void attach_graceful_close(GtkWindow* window, WebKitWebView* view);
 
+// Whether `view`'s window is closing (from the request until it is destroyed).
+bool view_is_closing(WebKitWebView* view);
+
 // While `view`'s window closes, decides its navigations (only the empty page is let
 // through, nothing opens) and returns true; otherwise returns false and decides nothing.
 bool decide_while_closing(WebKitWebView* view, WebKitPolicyDecision* decision,

@@ -5,6 +5,7 @@
 
 #include "gtk_print.h"
 #include "gtk_scripts.h"
+#include "gtk_unresponsive.h"
 #include "main_thread.h"
 
 namespace halvora::shell::gtk {
@@ -38,9 +39,19 @@ Result<> WebViewHandle::navigate(const url::Url& target) {
   if (!on_main_thread()) return fail("navigation is requested from the main thread only");
   WebKitWebView* view = acquire();
   if (view == nullptr) return fail("the web view is closed");
-  const std::string href(target.href());
-  webkit_web_view_load_uri(view, href.c_str());
+  load_or_hold(view, state_of(view), std::string(target.href()));
   g_object_unref(view);
+  return {};
+}
+
+Result<> WebViewHandle::reload() {
+  if (!on_main_thread()) return fail("a reload is requested from the main thread only");
+  WebKitWebView* view = acquire();
+  if (view == nullptr) return fail("the web view is closed");
+  const bool restarted = restart_if_unresponsive(view);
+  g_object_unref(view);
+  // A page that answers reloads itself: it hears that it is left, as with any reload.
+  if (!restarted) return evaluate_script("window.location.reload()");
   return {};
 }
 

@@ -27,6 +27,7 @@ class WebViewHandle final : public WebView {
   Result<> evaluate_script(std::string_view script, ScriptCompletion on_done) override;
   Result<> navigate(const url::Url& target) override;
   Result<url::Url> current_url() override;
+  Result<> reload() override;
   Result<> print() override;
 
  private:

@@ -53,4 +53,32 @@ void flush_queued_scripts(WebKitWebView* view, ViewState* state) {
   for (const std::string& script : queued) evaluate_now(view, script, nullptr);
 }
 
+void load_or_hold(WebKitWebView* view, ViewState* state, std::string address) {
+  if (state != nullptr && (!state->first_load_started || !state->held_navigations.empty())) {
+    state->held_navigations.push_back(std::move(address));
+    return;
+  }
+  webkit_web_view_load_uri(view, address.c_str());
+}
+
+void release_held_navigations(WebKitWebView* view, ViewState* state) {
+  if (state->first_load_started) return;
+  state->first_load_started = true;
+  if (state->held_navigations.empty()) return;
+  // Not inside the view's own signal: the loads start from the event loop, each after the
+  // one before, as they were asked for.
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        auto* v = WEBKIT_WEB_VIEW(data);
+        if (ViewState* s = state_of(v)) {
+          std::vector<std::string> held = std::move(s->held_navigations);
+          s->held_navigations.clear();
+          for (const std::string& address : held) webkit_web_view_load_uri(v, address.c_str());
+        }
+        return G_SOURCE_REMOVE;
+      },
+      g_object_ref(view), g_object_unref);
+}
+
 }  // namespace halvora::shell::gtk

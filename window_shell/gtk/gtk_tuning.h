@@ -6,6 +6,7 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
+#include <cstdint>
 #include <string_view>
 
 namespace halvora::shell::gtk {
@@ -44,12 +45,27 @@ void keep_popups_opaque(GdkDisplay* display);
 // The style sheet `keep_popups_opaque` adds on such displays.
 extern const char* const kOpaquePopupsCss;
 
-// A new web view with the web view's share of the decision: on software GL, WebKit paints
-// without GL compositing. Main thread.
+// A new web view of the shell's web context with the web view's share of the decision: on
+// software GL, WebKit paints without GL compositing. Main thread.
 WebKitWebView* new_tuned_web_view();
 
-// Main thread, once, before anything else asks for WebKit's default web context or its
-// network session. Makes that context.
+// The most memory, in MiB, the program may come to take, for a machine with
+// `physical_bytes` of memory: a quarter of the machine, never less than 1.5 GiB (a busy page
+// of the application takes a few hundred MiB) nor more than 4 GiB (far past any real page;
+// a page beyond it is running away). A runaway page is then ended, and the machine keeps
+// working.
+std::uint64_t memory_kill_bound_mib(std::uint64_t physical_bytes);
+
+// The most memory, in MiB, one web content process (or the network process) may take
+// before WebKit ends it: the program's bound less 1 GiB, never less than 1 GiB. The GiB kept
+// back is the rest of the program's share (the window's own process, the network process,
+// the sandbox helpers: about 400 MiB together) and what a page running away takes between
+// two of WebKit's checks (its reading of a process's memory is up to a second old).
+std::uint64_t process_memory_limit_mib(std::uint64_t physical_bytes);
+
+// Main thread, once, before anything else asks for a web context or WebKit's default
+// network session. Makes the shell's web context, with the memory bound above for its web
+// content processes (and the network process's).
 //
 // When GL was turned off in the toolkit before the display opened (no render node), this
 // process draws with cairo and never uses GL, yet WebKit's side of it sets up an EGL display
@@ -61,5 +77,8 @@ WebKitWebView* new_tuned_web_view();
 // process is launched: the web process does need an EGL display. A user's own vendor list
 // stands.
 void make_default_web_context();
+
+// The web context made by make_default_web_context (every web view's). Main thread.
+WebKitWebContext* shell_web_context();
 
 }  // namespace halvora::shell::gtk

@@ -15,6 +15,7 @@
 #include "gtk_scripts.h"
 #include "gtk_spelling.h"
 #include "gtk_tuning.h"
+#include "gtk_unresponsive.h"
 #include "gtk_window_content.h"
 #include "guarded.h"
 #include "signals.h"
@@ -42,6 +43,9 @@ void ask_new_window(ViewState* state, WebKitNavigationAction* action) {
 
 gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type) {
+  // The one handler of the view's decisions, its parts asked in this order: the error page's
+  // reload, the close under way, then the navigation policy.
+  if (decide_on_error_page(view, decision, type)) return TRUE;
   if (decide_while_closing(view, decision, type)) return TRUE;
   ViewState* state = state_of(view);
   switch (type) {
@@ -115,13 +119,11 @@ Result<CreatedWindow> create_window(GtkApplication* app, WindowSpec spec,
   for (const std::string& source : service_scripts) add_script(source);
   for (const std::string& source : spec.initialization_scripts) add_script(source);
 
-  auto* state = new ViewState{std::move(spec.on_navigation),
-                              std::move(spec.on_new_window),
-                              std::move(spec.on_title_change),
-                              false,
-                              {}};
+  auto* state = new ViewState;
+  state->on_navigation = std::move(spec.on_navigation);
+  state->on_new_window = std::move(spec.on_new_window);
+  state->on_title_change = std::move(spec.on_title_change);
   attach_view_state(view, state);
-  // First: its navigation decision on the error page comes before the window's own.
   attach_recovery(view, spec.url);
 
   connect<gboolean(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType)>(
@@ -137,9 +139,17 @@ Result<CreatedWindow> create_window(GtkApplication* app, WindowSpec spec,
         return nullptr;
       });
 
+  // The one handler of the view's load events, its parts told in this order: recovery, the
+  // navigations held for the first load, the command channel, the first page's set-up. (A
+  // close under way watches for its empty page with a handler of its own, for its duration.)
   connect<void(WebKitWebView*, WebKitLoadEvent)>(
       view, "load-changed", [](WebKitWebView* v, WebKitLoadEvent event) {
+        recovery_load_changed(v, event);
         ViewState* s = state_of(v);
+        if (event == WEBKIT_LOAD_STARTED && s != nullptr) release_held_navigations(v, s);
+        if (event == WEBKIT_LOAD_COMMITTED && s != nullptr && s->on_document_committed) {
+          guarded([&] { s->on_document_committed(v); });
+        }
         if (event == WEBKIT_LOAD_FINISHED && s != nullptr && !s->first_load_finished) {
           s->first_load_finished = true;
           flush_queued_scripts(v, s);
@@ -162,6 +172,7 @@ Result<CreatedWindow> create_window(GtkApplication* app, WindowSpec spec,
   connect<gboolean(WebKitWebView*, WebKitPrintOperation*)>(
       view, "print", [](WebKitWebView*, WebKitPrintOperation*) -> gboolean { return TRUE; });
 
+  attach_unresponsive_watch(view);
   attach_download_handling(view, std::move(spec.on_download));
   attach_web_permissions(app, view);
   attach_graceful_close(window, view);

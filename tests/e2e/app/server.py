@@ -42,6 +42,7 @@ import permission_pages
 import print_pages
 import session_pages
 import spelling_pages
+import stuck_pages
 from page_kit import HTML_TYPE, not_found, page
 
 # The pages, by area. Each module's route(host, path, query, cfg) answers the requests that
@@ -56,6 +57,7 @@ PAGE_MODULES = [
     print_pages,
     spelling_pages,
     permission_pages,
+    stuck_pages,
     other_host_pages,
     bench_pages,
 ]

@@ -159,6 +159,12 @@ class WebView {
   // address is read on the main thread while the caller waits.
   virtual Result<url::Url> current_url() = 0;
 
+  // Loads the page again, from the main thread. A page that answers reloads itself (as
+  // its own location.reload() would, so that it hears it is left); a page whose content
+  // process has stopped answering cannot, so that process is ended and the same address
+  // loaded anew.
+  virtual Result<> reload() = 0;
+
   // Any thread. Posts a request to the main thread to open the system print dialog for
   // the page, attached to the window, with zero page margins and the document title as
   // the job's name; returns at once. Fails only when the request cannot be delivered.
