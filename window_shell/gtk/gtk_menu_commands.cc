@@ -6,6 +6,7 @@
 
 #include "accelerators.h"
 #include "commands/menu_text.h"
+#include "gtk_compat.h"
 #include "gtk_menu_layout.h"
 #include "gtk_standard_items.h"
 #include "gtk_window_content.h"
@@ -49,11 +50,8 @@ std::optional<graphene_point_t> pointer_over(GtkWidget* widget) {
   double sx = 0, sy = 0, tx = 0, ty = 0;
   if (!gdk_surface_get_device_position(surface, pointer, &sx, &sy, nullptr)) return std::nullopt;
   gtk_native_get_surface_transform(native, &tx, &ty);
-  double wx = 0, wy = 0;
-  if (!gtk_widget_translate_coordinates(GTK_WIDGET(native), widget, sx - tx, sy - ty, &wx, &wy)) {
-    return std::nullopt;
-  }
-  return graphene_point_t{static_cast<float>(wx), static_cast<float>(wy)};
+  return compat::compute_point(GTK_WIDGET(native), widget,
+                               {static_cast<float>(sx - tx), static_cast<float>(sy - ty)});
 }
 
 // An icon item of a popup: its icon and text on a flat button that carries out the item's

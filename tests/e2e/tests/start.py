@@ -96,7 +96,10 @@ def check_software_gl_loaded_once(shell):
 
 
 def check_quiet(shell, what):
-    alarms = [line for line in shell.stderr_lines() if "WARNING" in line or "CRITICAL" in line]
+    # The toolkit's complaint about a switch it no longer knows ('Unrecognized value
+    # "gl-disable". Try GDK_DEBUG=help') has no level of its own.
+    alarms = [line for line in shell.stderr_lines()
+              if "WARNING" in line or "CRITICAL" in line or "Unrecognized value" in line]
     check(not alarms, f"warnings on standard error after {what}: {alarms}")
 
 
