@@ -66,13 +66,21 @@ void add_icon_item(GtkPopoverMenu* popover, const MenuNode& item) {
   GtkWidget* icon = gtk_image_new_from_paintable(GDK_PAINTABLE(texture));
   g_object_unref(texture);
   gtk_image_set_pixel_size(GTK_IMAGE(icon), 16);
+  // The text says what the item does; a screen reader need not announce a nameless image.
+  gtk_accessible_update_state(GTK_ACCESSIBLE(icon), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
   GtkWidget* label = gtk_label_new(item.label().c_str());
   gtk_widget_set_hexpand(label, TRUE);
   gtk_label_set_xalign(GTK_LABEL(label), 0);
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
   gtk_box_append(GTK_BOX(box), icon);
   gtk_box_append(GTK_BOX(box), label);
-  GtkWidget* button = gtk_button_new();
+  // To a screen reader it is an item of the menu like its neighbours, named by its text (a
+  // button with a box inside would be a nameless push button). The role is only taken at
+  // construction.
+  GtkWidget* button = GTK_WIDGET(
+      g_object_new(GTK_TYPE_BUTTON, "accessible-role", GTK_ACCESSIBLE_ROLE_MENU_ITEM, nullptr));
+  gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                 item.label().c_str(), -1);
   gtk_button_set_child(GTK_BUTTON(button), box);
   gtk_button_set_has_frame(GTK_BUTTON(button), FALSE);
   gtk_widget_add_css_class(button, "model");
