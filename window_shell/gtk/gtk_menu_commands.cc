@@ -8,6 +8,7 @@
 #include "commands/menu_text.h"
 #include "gtk_compat.h"
 #include "gtk_menu_layout.h"
+#include "gtk_menu_names.h"
 #include "gtk_standard_items.h"
 #include "gtk_window_content.h"
 #include "guarded.h"
@@ -248,6 +249,7 @@ Result<> GtkMenuBackend::popup(std::shared_ptr<MenuNode> menu, std::string_view 
       gtk_popover_menu_new_from_model_full(G_MENU_MODEL(model), GTK_POPOVER_MENU_NESTED);
   g_object_unref(model);
   for (const auto& item : icon_items) add_icon_item(GTK_POPOVER_MENU(popover), *item);
+  name_menu_items_when_shown(popover);
   gtk_widget_set_parent(popover, GTK_WIDGET(view));
   gtk_popover_set_has_arrow(GTK_POPOVER(popover), FALSE);
   gtk_popover_set_position(GTK_POPOVER(popover), GTK_POS_BOTTOM);

@@ -1,5 +1,6 @@
 #include "gtk_window_content.h"
 
+#include "gtk_menu_names.h"
 #include "weak_object.h"
 
 namespace halvora::shell::gtk {
@@ -10,7 +11,10 @@ void attach_menu_bar(GtkWindow* window, GMenuModel* model) {
   auto* old_bar = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(window), kMenuBarKey));
   if (old_bar != nullptr) gtk_box_remove(box, old_bar);
   GtkWidget* bar = model != nullptr ? gtk_popover_menu_bar_new_from_model(model) : nullptr;
-  if (bar != nullptr) gtk_box_prepend(box, bar);
+  if (bar != nullptr) {
+    gtk_box_prepend(box, bar);
+    name_menu_items_when_shown(bar);
+  }
   g_object_set_data(G_OBJECT(window), kMenuBarKey, bar);
 }
 

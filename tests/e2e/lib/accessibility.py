@@ -31,9 +31,13 @@ def start_accessibility_bus():
     _set_status("ScreenReaderEnabled")
 
 
+# Role names as at-spi2-core 2.46 (Debian 12) spells them, for those later releases renamed.
+ROLE_NAMES = {"button": "push button"}
+
+
 class Node:
     def __init__(self, entry):
-        self.role = entry["role"]
+        self.role = ROLE_NAMES.get(entry["role"], entry["role"])
         self.name = entry["name"]
         self.states = set(entry["states"])
         self.depth = entry["depth"]

@@ -34,7 +34,9 @@ MENU_ITEMS = {
 # popover menus. "Simge" is the icon item, a widget of our own.
 POPUP_ITEMS = ["Ozel_Islem", "Kapali", "Izle", "Alt", "Simge"]
 ITEM_ROLES = ("menu item", "check menu item", "radio menu item", "menu")
-ERROR_HEADING = "Halvora'ya ulaşılamıyor"
+# The server does not answer; where the namespace has no default route, the system reports
+# no network at all.
+ERROR_HEADINGS = ("Halvora'ya ulaşılamıyor", "İnternet bağlantısı yok")
 
 
 def toolkit_bridges_web_view(version):
@@ -130,7 +132,7 @@ def form_page(reader, bridges):
     reader.focus_events()  # what came before
     window.key("Tab")
     heard = wait_for(lambda: [e for e in reader.focus_events()
-                              if (e["role"], e["name"]) == ("push button", "Kaydet")],
+                              if e["role"] in ("push button", "button") and e["name"] == "Kaydet"],
                      10, "a focus event for the button")
     log(f"focus event: {heard[0]}")
     menus(reader, shell, window)
@@ -199,12 +201,14 @@ def error_page(reader, bridges):
 
     def page_read(t):
         f = t.find("frame", WINDOW_TITLE)
-        return t if f and t.find("heading", ERROR_HEADING, within=f[0]) else None
-    tree = reader.wait_tree(shell.pid, page_read, 30, "the error page's heading in the window")
+        return t if f and t.find("link", "Tekrar dene", within=f[0]) else None
+    tree = reader.wait_tree(shell.pid, page_read, 30, "the error page's link in the window")
     document = tree.one("document web", within=tree.one("frame", WINDOW_TITLE))
     link = tree.one("link", "Tekrar dene", within=document)
+    headings = [n.name for n in tree.find("heading", within=document)]
+    check(any(h in ERROR_HEADINGS for h in headings), f"the error page's headings: {headings}")
     texts = [n.text for n in tree.below(document) if n.role == "paragraph" and n.text]
-    log(f"error page: heading {ERROR_HEADING!r}, text {texts}, link {link}")
+    log(f"error page: headings {headings}, text {texts}, link {link}")
     check(texts, "the error page's text is not readable:\n" + tree.outline(document))
     del window
     shell.quit()
