@@ -5,16 +5,22 @@
 # driven from the keyboard), the X11 ones again under ASan+UBSan, the Debian package
 # (built, its fields, contents and lintian report checked, its own program started once
 # in the end-to-end harness), the unit tests of threaded code under ThreadSanitizer,
-# and a short fuzzing run of each fuzz target.
+# and a short fuzzing run of each fuzz target; then the default suite again on Debian 13
+# (scripts/debian13-stage.sh).
+#
+#   scripts/test.sh           # everything
+#   scripts/test.sh default   # the default suite alone: build, unit and end-to-end tests
 set -euo pipefail
 cd "$(dirname "$0")/.."
+only=${1:-all}
+[[ $only == all || $only == default ]] || { echo "usage: $0 [default]" >&2; exit 2; }
 
 scripts/install-deps.sh
 
 jobs=$(nproc)
 status=0
 
-scripts/check-format.sh || status=1
+[[ $only == default ]] || scripts/check-format.sh || status=1
 
 # One compiler cache for every build tree: the package's build differs from the default one
 # in a single object file.
@@ -46,6 +52,10 @@ package_suite() {
 }
 
 run_suite default
+if [[ $only == default ]]; then
+  if ((status == 0)); then echo "test.sh: default suite passed"; else echo "test.sh: FAILED"; fi
+  exit $status
+fi
 # The Wayland stage: the same program on headless sway, driven from the keyboard (default
 # build only).
 wayland_started=$SECONDS
@@ -70,6 +80,11 @@ ctest --preset tsan -j "$jobs" || status=1
 # Each fuzz target (URL parser, title dispatch, deep links, download names) for
 # HALVORA_FUZZ_SECONDS seconds: about a minute in all.
 tests/fuzz/run-fuzz.sh "${HALVORA_FUZZ_SECONDS:-15}" || status=1
+
+# The default suite on the other Debian release (77: it cannot run here).
+stage_status=0
+scripts/debian13-stage.sh || stage_status=$?
+((stage_status == 0 || stage_status == 77)) || status=1
 
 if ((status == 0)); then echo "test.sh: all suites passed"; else echo "test.sh: FAILED"; fi
 exit $status

@@ -39,7 +39,7 @@ std::string shorten(const std::string& name, std::size_t limit) {
 
 // A folder that only the running user can enter: ours, a real directory, mode 0700.
 bool is_private_folder(const std::filesystem::path& folder) {
-  struct stat info {};
+  struct stat info = {};
   return ::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
          info.st_uid == ::geteuid() && (info.st_mode & 0777) == 0700;
 }
@@ -62,7 +62,7 @@ void remove_noted_copy(const std::filesystem::path& note) {
   if (got <= 0) return;
   text.resize(static_cast<std::size_t>(got));
   const std::filesystem::path staging(text);
-  struct stat info {};
+  struct stat info = {};
   if (!staging.is_absolute() || !staging.filename().string().starts_with(TEMPORARY_PREFIX) ||
       ::lstat(staging.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
       info.st_uid != ::geteuid()) {

@@ -34,7 +34,7 @@ class SystemFileOperations final : public FileOperations {
                                   const std::filesystem::path& to) override {
     Descriptor in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
     if (in.fd < 0) return last_error();
-    struct stat info {};
+    struct stat info = {};
     if (::fstat(in.fd, &info) != 0) return last_error();
     // Owner-only until complete; the source's permission bits are applied at the end.
     Descriptor out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));

@@ -20,7 +20,15 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 repo="$(cd "$here/../.." && pwd)"
 work="${HALVORA_FUZZ_DIR:-$repo/build/fuzz}"
 jobs="${HALVORA_FUZZ_BUILD_JOBS:-2}"
-cxx="${CXX_FUZZ:-clang++-16}"
+# A clang that compiles std::expected: clang 16 on Debian 12 (its default is 14), the default
+# clang 19 on Debian 13.
+cxx="${CXX_FUZZ:-}"
+if [[ -z $cxx ]]; then
+  for candidate in clang++-19 clang++-16; do
+    command -v "$candidate" >/dev/null && { cxx=$candidate; break; }
+  done
+  [[ -n $cxx ]] || { echo "run-fuzz: no clang++-19 or clang++-16 (scripts/install-deps.sh)" >&2; exit 1; }
+fi
 
 binary() {  # target name -> libFuzzer binary
   if [[ $1 == url ]]; then echo "$work/build/tests/url/fuzz/url-fuzz"; else echo "$work/build/tests/fuzz/$1-fuzz"; fi

@@ -183,7 +183,7 @@ class PrivateFolder : public Folder {
     }
   }
   static mode_t mode_of(const fs::path& path) {
-    struct stat info {};
+    struct stat info = {};
     EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
     return info.st_mode & 07777;
   }

@@ -43,6 +43,31 @@ def depends_names(depends):
             for item in depends.split(",") for alt in item.split("|") if alt.strip()}
 
 
+# Libraries the program links, by soname; the package must depend on the package that holds
+# each on the machine it was built on.
+LINKED_LIBRARIES = ("libc.so.6", "libgtk-4.so.1", "libwebkitgtk-6.0.so.4", "libglib-2.0.so.0")
+
+
+def library_package(soname):
+    """The installed package that holds the library `soname` (e.g. libgtk-4-1)."""
+    found = re.search(rf"^\s*{re.escape(soname)} \(libc6,x86-64\) => (\S+)$",
+                      output(["/sbin/ldconfig", "-p"]), re.M)
+    if not found:
+        fail(f"{soname} is not installed")
+        return soname
+    path = found.group(1)
+    # dpkg knows a library by the path its package gave it: with or without /usr in front
+    # (merged /usr), the link or the file it names.
+    candidates = [path, os.path.realpath(path)]
+    candidates += [c[len("/usr"):] if c.startswith("/usr/") else "/usr" + c for c in candidates]
+    for candidate in candidates:
+        owner = subprocess.run(["dpkg-query", "-S", candidate], capture_output=True, text=True)
+        if owner.returncode == 0:
+            return owner.stdout.split(":", 1)[0]
+    fail(f"no installed package holds {path}")
+    return soname
+
+
 def check_control(deb, entry):
     fields = {}
     for name in ("Package", "Version", "Architecture", "Maintainer", "Depends", "Recommends",
@@ -61,10 +86,11 @@ def check_control(deb, entry):
     expect_equal(synopsis, entry.get("Comment"), "Description synopsis (the entry's Comment)")
     if not extended:
         fail("Description has no extended part")
-    # Computed from the linked libraries (dpkg-shlibdeps), plus the TLS module.
+    # Computed from the linked libraries (dpkg-shlibdeps), plus the TLS module: the packages
+    # of the release it was built on (Debian 13 renamed some, e.g. libglib2.0-0t64).
     names = depends_names(fields["Depends"])
-    for needed in ("libc6", "libgtk-4-1", "libwebkitgtk-6.0-4", "libglib2.0-0",
-                   "glib-networking", "ca-certificates"):
+    for needed in [*map(library_package, LINKED_LIBRARIES), "glib-networking",
+                   "ca-certificates"]:
         if needed not in names:
             fail(f"Depends lacks {needed}: {fields['Depends']}")
     # Spell checking works out of the box in the application's two languages.

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "gtk_compat.h"
+
 namespace halvora::shell::gtk {
 namespace {
 
@@ -78,6 +80,27 @@ TEST(GpuRenderNode, FoundOnlyWhereARenderNodeExists) {
   EXPECT_FALSE(has_gpu_render_node("/nonexistent/dri"));
 }
 
+// GTK 4.16 moved "gl-disable" out of GDK_DEBUG (later releases warn about it on every start
+// and keep GL on) into GDK_DISABLE=gl: the switch follows the toolkit loaded at run time.
+TEST(ToolkitGlSwitch, FollowsTheLoadedToolkitRelease) {
+  struct Case {
+    unsigned major, minor;
+    std::string variable, value;
+  };
+  const std::vector<Case> cases = {
+      {4, 8, "GDK_DEBUG", "gl-disable"},   // Debian 12
+      {4, 14, "GDK_DEBUG", "gl-disable"},  // the last release that reads it there
+      {4, 16, "GDK_DISABLE", "gl"},       {4, 18, "GDK_DISABLE", "gl"},  // Debian 13
+      {5, 0, "GDK_DISABLE", "gl"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.major) + "." + std::to_string(c.minor));
+    const ToolkitSwitch chosen = toolkit_gl_off_switch(c.major, c.minor);
+    EXPECT_EQ(chosen.variable, c.variable);
+    EXPECT_EQ(chosen.value, c.value);
+  }
+}
+
 // The style sheet for displays without a compositing manager is only read there: a typo in
 // it would go unnoticed on every machine that composites.
 TEST(OpaquePopups, StyleSheetParsesWithoutErrors) {
@@ -88,7 +111,7 @@ TEST(OpaquePopups, StyleSheetParsesWithoutErrors) {
                      ++*static_cast<int*>(count);
                    }),
                    &errors);
-  gtk_css_provider_load_from_data(provider, kOpaquePopupsCss, -1);
+  compat::load_css(provider, kOpaquePopupsCss);
   EXPECT_EQ(errors, 0);
   g_object_unref(provider);
 }

@@ -69,6 +69,9 @@ void show_row(WebKitWebView* view, WebKitDownload* download, const std::string& 
   gtk_label_set_max_width_chars(GTK_LABEL(label), 18);
   gtk_label_set_xalign(GTK_LABEL(label), 0);
   GtkWidget* bar = gtk_progress_bar_new();
+  // Read out as "<file>, progress bar, n %" rather than a bare progress bar.
+  gtk_accessible_update_property(GTK_ACCESSIBLE(bar), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                 gtk_label_get_text(GTK_LABEL(label)), -1);
   gtk_widget_set_size_request(bar, 140, -1);
   gtk_widget_set_valign(bar, GTK_ALIGN_CENTER);
   GtkWidget* cancel = gtk_button_new_with_label("Iptal");

@@ -6,7 +6,9 @@
 
 #include "accelerators.h"
 #include "commands/menu_text.h"
+#include "gtk_compat.h"
 #include "gtk_menu_layout.h"
+#include "gtk_menu_names.h"
 #include "gtk_standard_items.h"
 #include "gtk_window_content.h"
 #include "guarded.h"
@@ -49,11 +51,8 @@ std::optional<graphene_point_t> pointer_over(GtkWidget* widget) {
   double sx = 0, sy = 0, tx = 0, ty = 0;
   if (!gdk_surface_get_device_position(surface, pointer, &sx, &sy, nullptr)) return std::nullopt;
   gtk_native_get_surface_transform(native, &tx, &ty);
-  double wx = 0, wy = 0;
-  if (!gtk_widget_translate_coordinates(GTK_WIDGET(native), widget, sx - tx, sy - ty, &wx, &wy)) {
-    return std::nullopt;
-  }
-  return graphene_point_t{static_cast<float>(wx), static_cast<float>(wy)};
+  return compat::compute_point(GTK_WIDGET(native), widget,
+                               {static_cast<float>(sx - tx), static_cast<float>(sy - ty)});
 }
 
 // An icon item of a popup: its icon and text on a flat button that carries out the item's
@@ -68,13 +67,21 @@ void add_icon_item(GtkPopoverMenu* popover, const MenuNode& item) {
   GtkWidget* icon = gtk_image_new_from_paintable(GDK_PAINTABLE(texture));
   g_object_unref(texture);
   gtk_image_set_pixel_size(GTK_IMAGE(icon), 16);
+  // The text says what the item does; a screen reader need not announce a nameless image.
+  gtk_accessible_update_state(GTK_ACCESSIBLE(icon), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
   GtkWidget* label = gtk_label_new(item.label().c_str());
   gtk_widget_set_hexpand(label, TRUE);
   gtk_label_set_xalign(GTK_LABEL(label), 0);
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
   gtk_box_append(GTK_BOX(box), icon);
   gtk_box_append(GTK_BOX(box), label);
-  GtkWidget* button = gtk_button_new();
+  // To a screen reader it is an item of the menu like its neighbours, named by its text (a
+  // button with a box inside would be a nameless push button). The role is only taken at
+  // construction.
+  GtkWidget* button = GTK_WIDGET(
+      g_object_new(GTK_TYPE_BUTTON, "accessible-role", GTK_ACCESSIBLE_ROLE_MENU_ITEM, nullptr));
+  gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                 item.label().c_str(), -1);
   gtk_button_set_child(GTK_BUTTON(button), box);
   gtk_button_set_has_frame(GTK_BUTTON(button), FALSE);
   gtk_widget_add_css_class(button, "model");
@@ -242,6 +249,7 @@ Result<> GtkMenuBackend::popup(std::shared_ptr<MenuNode> menu, std::string_view 
       gtk_popover_menu_new_from_model_full(G_MENU_MODEL(model), GTK_POPOVER_MENU_NESTED);
   g_object_unref(model);
   for (const auto& item : icon_items) add_icon_item(GTK_POPOVER_MENU(popover), *item);
+  name_menu_items_when_shown(popover);
   gtk_widget_set_parent(popover, GTK_WIDGET(view));
   gtk_popover_set_has_arrow(GTK_POPOVER(popover), FALSE);
   gtk_popover_set_position(GTK_POPOVER(popover), GTK_POS_BOTTOM);

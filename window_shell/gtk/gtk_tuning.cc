@@ -8,6 +8,8 @@
 #include <array>
 #include <string>
 
+#include "gtk_compat.h"
+
 namespace halvora::shell::gtk {
 
 // The theme's borders are translucent over nothing (the background stops inside them):
@@ -19,10 +21,10 @@ const char* const kOpaquePopupsCss =
 
 namespace {
 
-bool g_software_gl = false;     // main thread only
-bool g_decided_early = false;   // main thread only
-bool g_set_gdk_debug = false;   // main thread only
-bool g_toolkit_gl_off = false;  // main thread only: GDK_DEBUG=gl-disable set by the shell
+bool g_software_gl = false;               // main thread only
+bool g_decided_early = false;             // main thread only
+const char* g_gl_off_variable = nullptr;  // main thread only: the switch the shell set
+bool g_toolkit_gl_off = false;  // main thread only: GL turned off in the toolkit by the shell
 
 WebKitWebContext* g_context = nullptr;  // main thread only; lives for the process
 
@@ -52,7 +54,7 @@ std::string gl_renderer(GdkDisplay* display) {
 GtkCssProvider* opaque_popups_provider() {
   static GtkCssProvider* const provider = [] {
     GtkCssProvider* css = gtk_css_provider_new();
-    gtk_css_provider_load_from_data(css, kOpaquePopupsCss, -1);
+    compat::load_css(css, kOpaquePopupsCss);
     return css;
   }();
   return provider;
@@ -80,6 +82,13 @@ bool is_software_gl_renderer(std::string_view renderer) {
     if (renderer.find(name) != std::string_view::npos) return true;
   }
   return false;
+}
+
+ToolkitSwitch toolkit_gl_off_switch(unsigned major, unsigned minor) {
+  // GTK 4.16 moved the switches that turn a feature off from GDK_DEBUG to GDK_DISABLE; later
+  // releases answer GDK_DEBUG=gl-disable with a warning on every start and keep GL on.
+  if (major > 4 || (major == 4 && minor >= 16)) return {"GDK_DISABLE", "gl"};
+  return {"GDK_DEBUG", "gl-disable"};
 }
 
 bool has_gpu_render_node(const char* dri_folder) {
@@ -123,24 +132,27 @@ void drop_expected_gl_warning(const char* domain, GLogLevelFlags level, const ch
 void choose_rendering_before_display() {
   if (has_gpu_render_node("/dev/dri")) return;  // ask GL once the display is open
   g_decided_early = true;
-  if (g_getenv("GSK_RENDERER") != nullptr || g_getenv("GDK_DEBUG") != nullptr) {
+  const ToolkitSwitch gl_off =
+      toolkit_gl_off_switch(gtk_get_major_version(), gtk_get_minor_version());
+  if (g_getenv("GSK_RENDERER") != nullptr || g_getenv("GDK_DEBUG") != nullptr ||
+      g_getenv(gl_off.variable) != nullptr) {
     // The user chose how GTK draws: only WebKit's share of the software choice is made.
     g_software_gl = true;
     return;
   }
-  g_setenv("GDK_DEBUG", "gl-disable", TRUE);  // read once, when the display opens
-  g_set_gdk_debug = true;
+  g_setenv(gl_off.variable, gl_off.value, TRUE);  // read once, when the display opens
+  g_gl_off_variable = gl_off.variable;
   g_toolkit_gl_off = true;
   g_log_set_handler(nullptr, G_LOG_LEVEL_WARNING, drop_expected_gl_warning, nullptr);
   draw_in_software();
 }
 
 void choose_rendering(GdkDisplay* display) {
-  if (g_set_gdk_debug) {
+  if (g_gl_off_variable != nullptr) {
     // Read already; programs the shell starts (a file manager, a browser) choose for
     // themselves.
-    g_unsetenv("GDK_DEBUG");
-    g_set_gdk_debug = false;
+    g_unsetenv(g_gl_off_variable);
+    g_gl_off_variable = nullptr;
   }
   if (g_decided_early || display == nullptr) return;
   if (is_software_gl_renderer(gl_renderer(display))) draw_in_software();

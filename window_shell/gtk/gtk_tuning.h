@@ -20,11 +20,21 @@ bool is_software_gl_renderer(std::string_view renderer);
 // one the machine has no GPU a program could use, and GL there can only be software.
 bool has_gpu_render_node(const char* dri_folder);
 
+// An environment variable the toolkit reads, with the value the shell gives it.
+struct ToolkitSwitch {
+  const char* variable;
+  const char* value;
+};
+
+// The switch that keeps the toolkit of release `major`.`minor` (the one loaded, not the one
+// built against) from setting GL up.
+ToolkitSwitch toolkit_gl_off_switch(unsigned major, unsigned minor);
+
 // Main thread, once, before the toolkit opens the display. On a machine without a GPU
 // render node GL can only run in software, so the toolkit is told not to set GL up at all
 // (on such a machine that set-up, which loads the software rasteriser, is most of the
 // toolkit's start), and the software choices below are made without asking GL. A user's
-// own GDK_DEBUG or GSK_RENDERER stands.
+// own GDK_DEBUG, GDK_DISABLE or GSK_RENDERER stands.
 void choose_rendering_before_display();
 
 // Main thread, once, after the toolkit has opened the display and before the first

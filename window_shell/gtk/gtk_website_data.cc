@@ -21,7 +21,7 @@ std::optional<std::filesystem::path> program_folder_in(const char* home) {
 std::optional<std::filesystem::path> make_private_folder(const std::filesystem::path& folder) {
   if (folder.empty() || !folder.is_absolute()) return std::nullopt;
   if (g_mkdir_with_parents(folder.c_str(), 0700) != 0) return std::nullopt;
-  struct stat info {};
+  struct stat info = {};
   if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) {
     return std::nullopt;
   }

@@ -1,5 +1,6 @@
 #include "gtk_window_content.h"
 
+#include "gtk_menu_names.h"
 #include "weak_object.h"
 
 namespace halvora::shell::gtk {
@@ -65,6 +66,7 @@ void attach_menu_bar(GtkWindow* window, GMenuModel* model) {
   if (bar != nullptr) {
     gtk_box_prepend(box, bar);
     return_focus_after_menus(bar);
+    name_menu_items_when_shown(bar);
   }
   g_object_set_data(G_OBJECT(window), kMenuBarKey, bar);
 }

@@ -1,6 +1,5 @@
 #include "gtk_window_queries.h"
 
-#include <gdk/x11/gdkx.h>
 #include <webkit/webkit.h>
 
 #include <X11/Xatom.h>
@@ -9,6 +8,8 @@
 #include <array>
 #include <cstring>
 #include <string>
+
+#include "gtk_x11_compat.h"
 
 namespace halvora::shell::gtk {
 namespace {
@@ -29,7 +30,7 @@ Monitor monitor_info(GdkMonitor* monitor) {
   out.position = {geometry.x * scale, geometry.y * scale};
   out.size = {geometry.width * scale, geometry.height * scale};
   GdkRectangle work = geometry;
-  if (GDK_IS_X11_MONITOR(monitor)) gdk_x11_monitor_get_workarea(monitor, &work);
+  if (GDK_IS_X11_MONITOR(monitor)) x11::work_area(monitor, &work);
   out.work_area_position = {work.x * scale, work.y * scale};
   out.work_area_size = {work.width * scale, work.height * scale};
   out.scale_factor = scale;
@@ -147,8 +148,8 @@ Result<commands::WindowFacts> GtkWindowQueries::window_facts(std::string_view la
     }
   }
   if (surface != nullptr && GDK_IS_X11_SURFACE(surface)) {
-    Display* display = gdk_x11_display_get_xdisplay(gdk_surface_get_display(surface));
-    const ::Window xid = gdk_x11_surface_get_xid(surface);
+    Display* display = x11::xdisplay(gdk_surface_get_display(surface));
+    const ::Window xid = x11::xid(surface);
     int x = 0, y = 0;
     ::Window child = None;
     if (auto above = kept_above(display, xid)) facts.always_on_top = *above;
@@ -184,7 +185,7 @@ Result<std::optional<Monitor>> GtkWindowQueries::primary_monitor() {
   GdkDisplay* display = gdk_display_get_default();
   if (display == nullptr) return fail("no display");
   if (GDK_IS_X11_DISPLAY(display)) {
-    if (GdkMonitor* primary = gdk_x11_display_get_primary_monitor(display)) {
+    if (GdkMonitor* primary = x11::primary_monitor(display)) {
       return std::optional<Monitor>(monitor_info(primary));
     }
   }
@@ -200,7 +201,7 @@ Result<PhysicalPosition> GtkWindowQueries::cursor_position() {
   if (display == nullptr || !GDK_IS_X11_DISPLAY(display)) {
     return fail("the cursor position is not known on this display server");
   }
-  Display* xdisplay = gdk_x11_display_get_xdisplay(display);
+  Display* xdisplay = x11::xdisplay(display);
   ::Window root = None, child = None;
   int root_x = 0, root_y = 0, x = 0, y = 0;
   unsigned int mask = 0;

@@ -1,6 +1,6 @@
 #include "window_icon.h"
 
-#include <gdk/x11/gdkx.h>
+#include "gtk_x11_compat.h"
 
 #include <X11/Xatom.h>
 
@@ -30,10 +30,10 @@ void set_window_icon(GtkWindow* window, const config::Icon& icon) {
     GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(widget));
     if (surface == nullptr || !GDK_IS_X11_SURFACE(surface)) return;
     GdkDisplay* display = gdk_surface_get_display(surface);
-    Display* xdisplay = gdk_x11_display_get_xdisplay(display);
-    const Atom property = gdk_x11_get_xatom_by_name_for_display(display, "_NET_WM_ICON");
-    XChangeProperty(xdisplay, gdk_x11_surface_get_xid(surface), property, XA_CARDINAL, 32,
-                    PropModeReplace, reinterpret_cast<const unsigned char*>(data->data()),
+    Display* xdisplay = x11::xdisplay(display);
+    const Atom property = x11::atom(display, "_NET_WM_ICON");
+    XChangeProperty(xdisplay, x11::xid(surface), property, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(data->data()),
                     static_cast<int>(data->size()));
   });
 }

@@ -136,6 +136,16 @@ def app_slow(q, cfg):
     return page("Yavas", "<h1>Yavas sayfa</h1>", "report({page: 'slow', event: 'loaded'});")
 
 
+def app_form(q, cfg):
+    # What a screen reader must find in the page: a heading, a labelled field (focused once
+    # loaded, so that one Tab moves to the button) and a button.
+    body = ('<h1>Proje ayarlari</h1>'
+            '<p><label for="ad">Proje adi</label> <input id="ad" type="text"></p>'
+            '<p><button id="kaydet" type="button">Kaydet</button></p>')
+    return page("Form", body, "document.getElementById('ad').focus();"
+                              "report({page: 'form', event: 'loaded'});")
+
+
 PAGES = {
     "/projeler": app_projects,
     "/": app_root,
@@ -151,6 +161,7 @@ PAGES = {
     "/test/report": app_report,
     "/test/report-frame": app_report_frame,
     "/test/window-open": app_window_open,
+    "/test/form": app_form,
 }
 
 

@@ -4,16 +4,18 @@ first page the test application serves is the projects page (not the root), and 
 window's title stays the product's name after the page has set its own, and nothing on
 standard error warns of a fault, also on a desktop whose language has a translation of the
 toolkit's messages (Turkish). On a machine without a GPU (as here) the program's own process
-draws without GL and never loads a GL driver; only the web process sets one up, as WebKit
-requires, and no process is left with the setting that kept the driver out. The page's first
+draws without GL and never loads a GL driver; only the web process sets one up where
+WebKit requires it (WebKitGTK 2.50; 2.54 sets up none), and no process is left with the
+setting that kept the driver out. The page's first
 frame is on the screen before the spelling dictionaries are loaded (which holds the main
 thread for ~0.4 s)."""
 
 import glob
 import os
+import re
 
 from e2e_util import (APP_HOST, INNER_SIZE, PAGE_HEADER_COLOUR, PROJECTS_PATH, WINDOW_TITLE,
-                      Shell, check, check_equal, log, main, screenshot, server, wait_for)
+                      Shell, check, check_equal, log, main, run, screenshot, server, wait_for)
 
 
 def test():
@@ -88,15 +90,29 @@ def check_software_gl_loaded_once(shell):
 
     check_equal(gl_files(shell.pid), [], "GL driver files mapped by the program's own process")
     web = [pid for pid in shell.descendants() if comm(pid) == "WebKitWebProces"]
-    check(web and gl_files(web[0]), "the web process has set up no GL driver")
+    check(web, "no web process")
+    log(f"GL driver files of the web process: {gl_files(web[0])}")
+    # WebKitGTK 2.50 (Debian 12) sets GL up in the web process even when it never composites
+    # with it; 2.54 (Debian 13) does not, there is nothing to check there.
+    if webkit_release() < (2, 52):
+        check(gl_files(web[0]), "the web process has set up no GL driver")
     for pid in shell.descendants():
         with open(f"/proc/{pid}/environ", "rb") as f:
             hidden = [e for e in f.read().split(b"\0") if e.startswith(HIDDEN_VENDORS)]
         check(not hidden, f"{comm(pid)} started with the GL vendors hidden")
 
 
+def webkit_release():
+    """(major, minor) of the WebKitGTK package installed."""
+    version = run(["dpkg-query", "-W", "-f", "${Version}", "libwebkitgtk-6.0-4"])
+    return tuple(int(n) for n in re.match(r"(?:\d+:)?(\d+)\.(\d+)", version).groups())
+
+
 def check_quiet(shell, what):
-    alarms = [line for line in shell.stderr_lines() if "WARNING" in line or "CRITICAL" in line]
+    # The toolkit's complaint about a switch it no longer knows ('Unrecognized value
+    # "gl-disable". Try GDK_DEBUG=help') has no level of its own.
+    alarms = [line for line in shell.stderr_lines()
+              if "WARNING" in line or "CRITICAL" in line or "Unrecognized value" in line]
     check(not alarms, f"warnings on standard error after {what}: {alarms}")
 
 
