@@ -2,7 +2,7 @@
 # Sets up a fresh Debian 12 machine and runs every test: unit and conformance tests,
 # the end-to-end tests of the real binary (under Xvfb, in a private network namespace,
 # against the bundled test application), the Wayland stage (the program on headless sway,
-# driven from the keyboard), the X11 ones again under ASan+UBSan, the Debian package
+# driven from the keyboard), most X11 ones again under ASan+UBSan, the Debian package
 # (built, its fields, contents and lintian report checked, its own program started once
 # in the end-to-end harness), the unit tests of threaded code under ThreadSanitizer,
 # and a short fuzzing run of each fuzz target; then the default suite again on Debian 13
@@ -38,6 +38,16 @@ run_suite() {  # preset
   ctest --preset "$preset" -L e2e || status=1
 }
 
+# timed <name> <command...>: runs the command and says how long it took, so that a run's
+# log shows where its time went.
+timed() {
+  local name=$1 started=$SECONDS rc=0
+  shift
+  "$@" || rc=$?
+  echo "test.sh: $name took $((SECONDS - started)) s"
+  return $rc
+}
+
 # The .deb: build, static checks and lintian, then the packaged program's own start.
 package_suite() {
   local deb root rc=0
@@ -51,40 +61,41 @@ package_suite() {
   return $rc
 }
 
-run_suite default
+timed "the default suite" run_suite default
 if [[ $only == default ]]; then
   if ((status == 0)); then echo "test.sh: default suite passed"; else echo "test.sh: FAILED"; fi
   exit $status
 fi
 # The Wayland stage: the same program on headless sway, driven from the keyboard (default
 # build only).
-wayland_started=$SECONDS
-ctest --preset default -L wayland --output-on-failure || status=1
-echo "test.sh: Wayland stage took $((SECONDS - wayland_started)) s"
-package_suite || status=1
+timed "the Wayland stage" ctest --preset default -L wayland --output-on-failure || status=1
+timed "the package" package_suite || status=1
 # The benchmarks, one round without Chromium and the editor workload reduced to the shell
 # on a short script, so that they keep working; their figures are printed, not checked
 # (77: the harness cannot run here).
 bench_status=0
-bench/run.sh --quick || bench_status=$?
+timed "the benchmarks" bench/run.sh --quick || bench_status=$?
 ((bench_status == 0 || bench_status == 77)) || status=1
-run_suite asan
+timed "the sanitizer suite" run_suite asan
 
 # ThreadSanitizer: the unit tests only (print requests racing, work posted to the main
 # thread, the pending downloads table, the bridge script); the toolkit's own libraries
 # are not built for it, so the real-window tests stay out.
-cmake --preset tsan >/dev/null
-cmake --build --preset tsan -j "$jobs"
-ctest --preset tsan -j "$jobs" || status=1
+tsan_suite() {
+  cmake --preset tsan >/dev/null && cmake --build --preset tsan -j "$jobs" &&
+    ctest --preset tsan -j "$jobs"
+}
+timed "the thread sanitizer suite" tsan_suite || status=1
 
 # Each fuzz target (URL parser, title dispatch, deep links, download names) for
 # HALVORA_FUZZ_SECONDS seconds: about a minute in all.
-tests/fuzz/run-fuzz.sh "${HALVORA_FUZZ_SECONDS:-15}" || status=1
+timed "fuzzing" tests/fuzz/run-fuzz.sh "${HALVORA_FUZZ_SECONDS:-15}" || status=1
 
 # The default suite on the other Debian release (77: it cannot run here).
 stage_status=0
-scripts/debian13-stage.sh || stage_status=$?
+timed "the Debian 13 stage" scripts/debian13-stage.sh || stage_status=$?
 ((stage_status == 0 || stage_status == 77)) || status=1
 
+echo "test.sh: the whole run took $SECONDS s"
 if ((status == 0)); then echo "test.sh: all suites passed"; else echo "test.sh: FAILED"; fi
 exit $status
