@@ -34,8 +34,8 @@ import time
 import urllib.parse
 import urllib.request
 
-from e2e_util import (APP_HOST, CA_BUNDLE, OUTSIDE_HOST, Shell, check, check_equal, log, main,
-                      recorder, run, send_net_wm_state, server, set_start_page, wait_for)
+from e2e_util import (APP_HOST, CA_BUNDLE, OUTSIDE_HOST, Shell, TestFailure, check, check_equal, log,
+                      main, recorder, run, send_net_wm_state, server, set_start_page, wait_for)
 
 PROBE = os.environ.get("HV_E2E_CHANNEL_PROBE")
 EXTENSION_DIR = os.environ.get("HV_E2E_WEB_EXTENSION_DIR")
@@ -171,9 +171,16 @@ def addresses_bounds_and_answers():
         # 8 images of 16 MiB are the bound; before it, 400 copies of a 1 MiB event alone
         # took about 400 MB.
         check(peak.peak - base < 300, f"the shell grew by {peak.peak - base:.0f} MiB at most")
-        settled = wait_for(
-            lambda: (lambda now: now if now - base < 100 else None)(rss_mib(shell.pid)), 20,
-            "the shell's memory back near where it was", interval=0.5)
+        seen = []  # every reading, for the failure message
+
+        def settled_rss():
+            seen.append(round(rss_mib(shell.pid)))
+            return seen[-1] if seen[-1] - base < 100 else None
+        try:
+            settled = wait_for(settled_rss, 20, "the shell's memory back near where it was",
+                               interval=0.5)
+        except TestFailure as e:
+            raise TestFailure(f"{e}; MiB read every 0.5 s: {seen}") from None
         log(f"memory after closing: {settled:.0f} MiB")
 
     # The window manager keeps the window above: the answer follows.
