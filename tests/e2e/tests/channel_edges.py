@@ -34,8 +34,9 @@ import time
 import urllib.parse
 import urllib.request
 
-from e2e_util import (APP_HOST, CA_BUNDLE, OUTSIDE_HOST, Shell, TestFailure, check, check_equal, log,
-                      main, recorder, run, send_net_wm_state, server, set_start_page, wait_for)
+from e2e_util import (APP_HOST, CA_BUNDLE, OUTSIDE_HOST, Shell, TestFailure, check, check_equal,
+                      log, main, recorder, run, send_net_wm_state, server, set_start_page,
+                      wait_for)
 
 PROBE = os.environ.get("HV_E2E_CHANNEL_PROBE")
 EXTENSION_DIR = os.environ.get("HV_E2E_WEB_EXTENSION_DIR")
