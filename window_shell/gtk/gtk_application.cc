@@ -53,7 +53,7 @@ class GtkShellApplication final : public Application {
     shell->set_run_event_handler(std::move(on_event));
     connect<void(GApplication*)>(app_, "startup", [shell](GApplication* app) {
       make_default_web_context();
-      set_up_web_permissions(GTK_APPLICATION(app), webkit_web_context_get_default(),
+      set_up_web_permissions(GTK_APPLICATION(app), shell_web_context(),
                              shell->config().front_end_url);
       keep_website_data(*shell);
       register_content_scheme(shell_web_context(), shell->config());
