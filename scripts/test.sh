@@ -19,12 +19,20 @@ scripts/install-deps.sh
 
 jobs=$(nproc)
 status=0
+# What failed, named again at the end: the log's tail is often all a reader sees.
+failures=()
+fail() { status=1; failures+=("$1"); }
 
-[[ $only == default ]] || scripts/check-format.sh || status=1
+[[ $only == default ]] || scripts/check-format.sh || fail "the formatting check"
 
 # One compiler cache for every build tree: the package's build differs from the default one
 # in a single object file.
 export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=true
+
+# failed_tests <build dir>: the names of the tests the last ctest run there failed.
+failed_tests() {
+  sed 's/^[0-9]*://' "$1/Testing/Temporary/LastTestsFailed.log" 2>/dev/null | paste -sd ' ' -
+}
 
 run_suite() {  # preset
   local preset=$1
@@ -34,8 +42,9 @@ run_suite() {  # preset
   export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1
   # Unit and conformance tests in parallel; then the real-window tests one at a time, with
   # the machine to themselves.
-  ctest --preset "$preset" -j "$jobs" -LE 'e2e|wayland' || status=1
-  ctest --preset "$preset" -L e2e || status=1
+  ctest --preset "$preset" -j "$jobs" -LE 'e2e|wayland' ||
+    fail "$preset: unit and conformance tests: $(failed_tests "build/$preset")"
+  ctest --preset "$preset" -L e2e || fail "$preset: end-to-end tests: $(failed_tests "build/$preset")"
 }
 
 # timed <name> <command...>: runs the command and says how long it took, so that a run's
@@ -63,19 +72,21 @@ package_suite() {
 
 timed "the default suite" run_suite default
 if [[ $only == default ]]; then
+  ((${#failures[@]} == 0)) || printf 'test.sh: failed: %s\n' "${failures[@]}"
   if ((status == 0)); then echo "test.sh: default suite passed"; else echo "test.sh: FAILED"; fi
   exit $status
 fi
 # The Wayland stage: the same program on headless sway, driven from the keyboard (default
 # build only).
-timed "the Wayland stage" ctest --preset default -L wayland --output-on-failure || status=1
-timed "the package" package_suite || status=1
+timed "the Wayland stage" ctest --preset default -L wayland --output-on-failure ||
+  fail "the Wayland stage: $(failed_tests build/default)"
+timed "the package" package_suite || fail "the package"
 # The benchmarks, one round without Chromium and the editor workload reduced to the shell
 # on a short script, so that they keep working; their figures are printed, not checked
 # (77: the harness cannot run here).
 bench_status=0
 timed "the benchmarks" bench/run.sh --quick || bench_status=$?
-((bench_status == 0 || bench_status == 77)) || status=1
+((bench_status == 0 || bench_status == 77)) || fail "the benchmarks"
 timed "the sanitizer suite" run_suite asan
 
 # ThreadSanitizer: the unit tests only (print requests racing, work posted to the main
@@ -85,17 +96,18 @@ tsan_suite() {
   cmake --preset tsan >/dev/null && cmake --build --preset tsan -j "$jobs" &&
     ctest --preset tsan -j "$jobs"
 }
-timed "the thread sanitizer suite" tsan_suite || status=1
+timed "the thread sanitizer suite" tsan_suite || fail "the thread sanitizer suite"
 
 # Each fuzz target (URL parser, title dispatch, deep links, download names) for
 # HALVORA_FUZZ_SECONDS seconds: about a minute in all.
-timed "fuzzing" tests/fuzz/run-fuzz.sh "${HALVORA_FUZZ_SECONDS:-15}" || status=1
+timed "fuzzing" tests/fuzz/run-fuzz.sh "${HALVORA_FUZZ_SECONDS:-15}" || fail "fuzzing"
 
 # The default suite on the other Debian release (77: it cannot run here).
 stage_status=0
 timed "the Debian 13 stage" scripts/debian13-stage.sh || stage_status=$?
-((stage_status == 0 || stage_status == 77)) || status=1
+((stage_status == 0 || stage_status == 77)) || fail "the Debian 13 stage"
 
 echo "test.sh: the whole run took $SECONDS s"
+((${#failures[@]} == 0)) || printf 'test.sh: failed: %s\n' "${failures[@]}"
 if ((status == 0)); then echo "test.sh: all suites passed"; else echo "test.sh: FAILED"; fi
 exit $status
