@@ -1,5 +1,6 @@
 #include <string>
 
+#include <halvora/base/freed_memory.h>
 #include <halvora/window_shell/commands.h>
 
 namespace halvora::shell::commands {
@@ -34,6 +35,7 @@ Result<ResourceId> ResourceTable::add(std::shared_ptr<Resource> resource) {
 bool ResourceTable::close(ResourceId id) {
   auto found = resources_.find(id);
   if (found == resources_.end()) return false;
+  const std::uint64_t pixels_before = live_pixels();
   // A worklist, not recursion: a menu tree is bounded, but nothing here should rely on it.
   std::vector<ResourceId> pending = found->second->held_resources();
   resources_.erase(found);
@@ -45,6 +47,9 @@ bool ResourceTable::close(ResourceId id) {
     for (ResourceId below : held->second->held_resources()) pending.push_back(below);
     resources_.erase(held);
   }
+  // Images are the large blocks a page makes and closes again: once their pixels are gone
+  // (not merely out of the table while a menu still shows them), the memory goes back.
+  if (live_pixels() < pixels_before) base::give_back_freed_memory();
   return true;
 }
 
