@@ -21,3 +21,19 @@ inline std::unexpected<Error> fail(std::string message) {
 }
 
 }  // namespace halvora::shell
+
+// Passing an error along: where `expr`, a Result, holds an error, the enclosing function
+// returns that error; otherwise `name` is declared with its value, moved out.
+//   HALVORA_TRY(path, string_arg(args, "path"));  // path: a std::string from here on
+#define HALVORA_TRY(name, expr)                                                       \
+  auto name##_or_error_ = (expr);                                                     \
+  if (!name##_or_error_) return std::unexpected(std::move(name##_or_error_).error()); \
+  auto name = *std::move(name##_or_error_)
+
+// The same for a Result whose value is not wanted (or a Result<> with none).
+#define HALVORA_TRY_DO(expr)                                    \
+  do {                                                          \
+    if (auto halvora_done_ = (expr); !halvora_done_) {          \
+      return std::unexpected(std::move(halvora_done_).error()); \
+    }                                                           \
+  } while (false)
