@@ -113,25 +113,18 @@ std::string temporary_download_name(std::int64_t nanoseconds_since_epoch,
   return name + shorten(download_file_name(chosen).value_or(std::string(FALLBACK_NAME)), room);
 }
 
-CopyNote::CopyNote(const std::optional<std::filesystem::path>& private_folder,
-                   const std::filesystem::path& staging) {
+CopyNote::CopyNote(FileOperations& files,
+                   const std::optional<std::filesystem::path>& private_folder,
+                   const std::filesystem::path& staging)
+    : files_(files) {
   if (!private_folder) return;
   std::filesystem::path note =
       *private_folder / (std::string(COPY_NOTE_PREFIX) + staging.filename().string());
-  const int fd = ::open(note.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return;
-  const std::string text = staging.string();
-  const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  ::close(fd);
-  if (written) {
-    note_ = std::move(note);
-  } else {
-    ::unlink(note.c_str());
-  }
+  if (!files_.write_new(note, staging.string())) note_ = std::move(note);
 }
 
 CopyNote::~CopyNote() {
-  if (note_) ::unlink(note_->c_str());
+  if (note_) files_.remove(*note_);
 }
 
 shell::Result<std::filesystem::path> prepare_private_download_folder(
