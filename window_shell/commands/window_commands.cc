@@ -1,5 +1,6 @@
 #include "commands/window_commands.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -137,8 +138,12 @@ Result<Json> webview_size(WebViewBackend& web_views, const CallContext& context,
 Result<Json> internal_toggle_devtools(WebViewBackend& web_views, const CallContext& context,
                                       const Json& args) {
   HALVORA_TRY(label, label_or(args, context.web_view_label));
-  HALVORA_TRY_DO(web_views.toggle_devtools(label));
-  return Json(nullptr);
+  const auto views = web_views.web_views();
+  if (std::none_of(views.begin(), views.end(),
+                   [&](const WebViewInfo& info) { return info.label == label; })) {
+    return fail("no web view labelled '" + label + "'");
+  }
+  return fail("the developer tools are turned off in this build");
 }
 
 constexpr CommandRow<WebViewBackend> WEBVIEW_COMMANDS[] = {

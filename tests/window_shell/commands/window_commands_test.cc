@@ -69,16 +69,11 @@ class FakeWindows final : public WindowBackend {
 
 class FakeWebViews final : public WebViewBackend {
  public:
-  bool extras = false;
   std::vector<WebViewInfo> web_views() override { return {{"main", "main"}}; }
   Result<PhysicalPosition> web_view_position(std::string_view) override {
     return PhysicalPosition{0, 26};
   }
   Result<PhysicalSize> web_view_size(std::string_view) override { return PhysicalSize{1280, 794}; }
-  Result<> toggle_devtools(std::string_view) override {
-    if (!extras) return fail("off");
-    return {};
-  }
 };
 
 struct QueryCase {
@@ -164,7 +159,9 @@ INSTANTIATE_TEST_SUITE_P(
         QueryCase{"WebViewSize", "plugin:webview|webview_size", Json::object(),
                   R"({"height":794,"width":1280})"},
         QueryCase{"DevtoolsOff", "plugin:webview|internal_toggle_devtools", Json::object(),
-                  "error: off"}),
+                  "error: the developer tools are turned off in this build"},
+        QueryCase{"DevtoolsOfAnUnknownView", "plugin:webview|internal_toggle_devtools",
+                  Json{{"label", "other"}}, "error: no web view labelled 'other'"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Windows, QueriesDefaultToTheCallersWindow) {
