@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include <halvora/base/markup.h>
+
 #include "load_failure.h"
 
 namespace halvora::shell::error_page {
@@ -210,9 +212,9 @@ TEST(ErrorPage, LanguageFromTheDesktopsLanguageNames) {
 }
 
 TEST(ErrorPage, EscapesMarkupCharacters) {
-  EXPECT_EQ(escape_html(R"(<a href="x" title='y'>&amp;</a>)"),
+  EXPECT_EQ(escape_markup(R"(<a href="x" title='y'>&amp;</a>)"),
             "&lt;a href=&quot;x&quot; title=&#39;y&#39;&gt;&amp;amp;&lt;/a&gt;");
-  EXPECT_EQ(escape_html("İnternet bağlantısı"), "İnternet bağlantısı");
+  EXPECT_EQ(escape_markup("İnternet bağlantısı"), "İnternet bağlantısı");
 }
 
 std::size_t count(std::string_view text, char c) { return std::ranges::count(text, c); }
@@ -233,9 +235,9 @@ TEST(ErrorPage, HostileAddressAndEngineTextStayText) {
   EXPECT_EQ(count(page, '<'), count(reference, '<'));
   EXPECT_EQ(count(page, '>'), count(reference, '>'));
   EXPECT_EQ(count(page, '"'), count(reference, '"'));
-  EXPECT_NE(page.find("<span>" + escape_html(hostile_address) + "</span>"), std::string::npos);
-  EXPECT_NE(page.find("<span>" + escape_html(hostile_error) + "</span>"), std::string::npos);
-  EXPECT_NE(page.find("href=\"" + escape_html(hostile_address) + "\""), std::string::npos);
+  EXPECT_NE(page.find("<span>" + escape_markup(hostile_address) + "</span>"), std::string::npos);
+  EXPECT_NE(page.find("<span>" + escape_markup(hostile_error) + "</span>"), std::string::npos);
+  EXPECT_NE(page.find("href=\"" + escape_markup(hostile_address) + "\""), std::string::npos);
   EXPECT_EQ(page.find("<script"), std::string::npos);
 }
 

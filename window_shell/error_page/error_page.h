@@ -71,9 +71,6 @@ struct NotAnsweringText {
 
 NotAnsweringText not_answering_text(Language language);
 
-// Text made safe to place in HTML text or a quoted attribute value.
-std::string escape_html(std::string_view text);
-
 struct PageInput {
   Reason reason;
   Language language;
