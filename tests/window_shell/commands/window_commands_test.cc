@@ -18,6 +18,7 @@
 #include "commands/path_commands.h"
 #include "commands/service_commands.h"
 #include "commands/tray_commands.h"
+#include "idle_backends.h"
 
 namespace halvora::shell::commands {
 namespace {
@@ -186,20 +187,8 @@ TEST(Families, EveryGrantedCommandExists) {
     std::optional<std::string> directory(StandardDirectory) override { return std::nullopt; }
     std::string current_directory() override { return "/"; }
   } directories;
-  struct NoImages final : ImageBackend {
-    Result<ImageData> decode(std::span<const std::uint8_t>) override { return fail("none"); }
-  } images;
-  struct NoMenus final : MenuBackend {
-    void on_activate(Activate) override {}
-    Result<> popup(std::shared_ptr<MenuNode>, std::string_view, std::optional<PagePoint>) override {
-      return {};
-    }
-    Result<> show_menu_bars(std::shared_ptr<const MenuBars>,
-                            std::optional<std::string_view>) override {
-      return {};
-    }
-    void run_predefined(StandardItem) override {}
-  } menus;
+  testing::NoDecoder images;
+  testing::NoMenus menus;
   struct NoTray final : TrayBackend {
     void create(const TrayState&, TrayEvents, Created done) override {
       done(fail("no system tray"));
