@@ -144,13 +144,19 @@ TEST(ErrorPage, OnlyACancellationKeepsWebKitsOwnPageOffWithNothingInItsPlace) {
   EXPECT_FALSE(gtk::is_cancellation(nullptr));
 }
 
-TEST(ErrorPage, ARepeatedCrashIsTriedAgainOnlyByTheUser) {
-  for (bool network : {true, false}) {
-    const std::optional<Reason> reason =
-        classify_load_failure(LoadFailure::repeated_crash, network);
-    EXPECT_EQ(describe(reason), "crashing");
-    EXPECT_EQ(retry_rule(*reason), Retry::never);
+// After crashes that come again and again the backend stops reloading and shows the
+// crashing page itself: the page offers the user's button to the address that crashed, and
+// the retry rules never load it again by themselves.
+TEST(ErrorPage, ACrashingPageIsTriedAgainOnlyByTheUser) {
+  const std::string address = "https://app.halvora.com/projeler/7?sahne=3&satir=2";
+  for (Language language : {Language::turkish, Language::english}) {
+    const std::string page =
+        error_page_html({Reason::crashing, language, address, "web process crashed", address});
+    EXPECT_NE(page.find(R"(id="retry" href=")" + escape_markup(address) + "\""), std::string::npos);
+    EXPECT_NE(page.find(std::string(page_text(Reason::crashing, language).button)),
+              std::string::npos);
   }
+  EXPECT_EQ(retry_rule(Reason::crashing), Retry::never);
 }
 
 TEST(ErrorPage, EveryReasonHasItsOwnWordsInBothLanguages) {

@@ -50,8 +50,6 @@ std::optional<Reason> classify_load_failure(LoadFailure failure, bool network_av
       return network_available ? Reason::unreachable : Reason::offline;
     case LoadFailure::insecure:
       return Reason::insecure;
-    case LoadFailure::repeated_crash:
-      return Reason::crashing;
   }
   return std::nullopt;
 }
