@@ -190,10 +190,9 @@ Result<std::optional<Monitor>> GtkWindowQueries::primary_monitor() {
     }
   }
   // Without a primary one the first monitor stands in, as desktops treat it.
-  auto all = monitors();
-  if (!all) return std::unexpected(all.error());
-  if (all->empty()) return std::optional<Monitor>();
-  return std::optional<Monitor>(all->front());
+  HALVORA_TRY(all, monitors());
+  if (all.empty()) return std::optional<Monitor>();
+  return std::optional<Monitor>(all.front());
 }
 
 Result<PhysicalPosition> GtkWindowQueries::cursor_position() {
