@@ -58,20 +58,27 @@ Result<Json> unlisten_command(EventRouter& events, const CallContext& context, c
   return Json(nullptr);
 }
 
+namespace {
+
+Result<Json> emit(EventRouter& events, const CallContext&, const Json& args) {
+  return emit_command(events, args, false);
+}
+
+Result<Json> emit_to(EventRouter& events, const CallContext&, const Json& args) {
+  return emit_command(events, args, true);
+}
+
+constexpr CommandRow<EventRouter> EVENT_COMMANDS[] = {
+    {"listen", listen_command},
+    {"unlisten", unlisten_command},
+    {"emit", emit},
+    {"emit_to", emit_to},
+};
+
+}  // namespace
+
 void add_event_commands(CommandTable& table, EventRouter& events) {
-  const CommandFamily family(table, "event");
-  family.add("listen", [&events](const CallContext& c, const Json& a) -> Result<Json> {
-    return listen_command(events, c, a);
-  });
-  family.add("unlisten", [&events](const CallContext& c, const Json& a) -> Result<Json> {
-    return unlisten_command(events, c, a);
-  });
-  family.add("emit", [&events](const CallContext&, const Json& a) -> Result<Json> {
-    return emit_command(events, a, false);
-  });
-  family.add("emit_to", [&events](const CallContext&, const Json& a) -> Result<Json> {
-    return emit_command(events, a, true);
-  });
+  CommandFamily(table, "event").add_rows<EventRouter>(&events, EVENT_COMMANDS);
 }
 
 }  // namespace halvora::shell::commands
