@@ -33,8 +33,9 @@ class CommandFamily {
                [command = std::move(command)](const CallContext& context, const Json& args,
                                               Reply reply) { reply(command(context, args)); });
   }
-  // Every command of `rows`, each run with `*state`; `state` (a pointer or a shared
-  // pointer) is kept by the commands, so what it points to must outlive the table.
+  // Every command of `rows`, each run with `*state`. The commands keep `state`: a shared
+  // pointer keeps the family's state alive with them; what a plain pointer points to must
+  // outlive the table.
   template <class State, class Holder>
   void add_rows(Holder state, std::span<const CommandRow<State>> rows) const {
     for (const CommandRow<State>& row : rows) {
