@@ -3,8 +3,8 @@
 Keys and clicks go through the X server's XTest extension, exactly as a keyboard's would;
 what the program drew is read back from the X server (XGetImage on the root window), so a
 latency measured here runs from the key's arrival at the X server to the moment the glyph
-is on the screen, whatever the program does in between. libX11 and libXtst through ctypes:
-nothing to install beyond what the end-to-end tests already need.
+is on the screen, whatever the program does in between. libX11 and libXtst through ctypes
+(tests/e2e/lib/x11_lib.py): nothing to install beyond what the end-to-end tests need.
 
 X11 only: Wayland has no XTest; keys go in through wtype (a process and a keymap per call)
 and pictures come from the compositor's screen copy, neither exact to the millisecond, so
@@ -12,63 +12,31 @@ the latency figure stays an X11 one.
 """
 
 import ctypes
-import ctypes.util
+import os
+import sys
 import time
 
-_Z_PIXMAP = 2
-_ALL_PLANES = ctypes.c_ulong(~0 & 0xFFFFFFFFFFFFFFFF)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e",
+                                "lib"))
 
-
-class _XImage(ctypes.Structure):
-    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
-                ("format", ctypes.c_int), ("data", ctypes.c_void_p),
-                ("byte_order", ctypes.c_int), ("bitmap_unit", ctypes.c_int),
-                ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
-                ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int),
-                ("bits_per_pixel", ctypes.c_int)]
+from x11_lib import ALL_PLANES, Z_PIXMAP, Connection, xtst  # noqa: E402
 
 
 class ScreenTyper:
     def __init__(self, display):
-        x11 = ctypes.CDLL(ctypes.util.find_library("X11"))
-        xtst = ctypes.CDLL(ctypes.util.find_library("Xtst"))
-        x11.XOpenDisplay.restype = ctypes.c_void_p
-        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-        x11.XDefaultRootWindow.restype = ctypes.c_ulong
-        x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-        x11.XGetImage.restype = ctypes.POINTER(_XImage)
-        x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
-                                  ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
-        x11.XDestroyImage.argtypes = [ctypes.POINTER(_XImage)]
-        x11.XStringToKeysym.restype = ctypes.c_ulong
-        x11.XStringToKeysym.argtypes = [ctypes.c_char_p]
-        x11.XKeysymToKeycode.restype = ctypes.c_ubyte
-        x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-        x11.XFlush.argtypes = [ctypes.c_void_p]
-        x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
-        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
-        xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int,
-                                           ctypes.c_ulong]
-        xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int,
-                                              ctypes.c_ulong]
-        xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int,
-                                              ctypes.c_int, ctypes.c_ulong]
-        self._x11, self._xtst = x11, xtst
-        self._display = x11.XOpenDisplay(display.encode())
-        if not self._display:
-            raise RuntimeError(f"cannot open X display {display!r}")
-        self._root = x11.XDefaultRootWindow(self._display)
+        self._connection = Connection(display)
+        self._x11, self._xtst = self._connection.lib, xtst()
+        self._display, self._root = self._connection.display, self._connection.root
 
     def close(self):
-        if self._display:
-            self._x11.XCloseDisplay(self._display)
-            self._display = None
+        self._connection.close()
+        self._display = None
 
     def grab(self, x, y, width, height):
         """The screen's pixels in the rectangle, as bytes (4 per pixel: blue, green, red, x),
         row after row."""
         image = self._x11.XGetImage(self._display, self._root, x, y, width, height,
-                                    _ALL_PLANES, _Z_PIXMAP)
+                                    ALL_PLANES, Z_PIXMAP)
         if not image:
             raise RuntimeError(f"XGetImage failed for {width}x{height}+{x}+{y}")
         try:

@@ -23,9 +23,11 @@
 #include <string>
 #include <string_view>
 
+#include <halvora/base/markup.h>
 #include <halvora/config/shell_config.h>
 
 namespace fs = std::filesystem;
+using halvora::escape_markup;
 using halvora::config::ShellConfig;
 
 namespace {
@@ -58,32 +60,6 @@ void write_gzip(const fs::path& path, const std::string& text) {
   if (gzclose(out) != Z_OK || written != static_cast<int>(text.size())) {
     fail("cannot compress " + path.string());
   }
-}
-
-std::string xml_escape(std::string_view text) {
-  std::string out;
-  for (char ch : text) {
-    switch (ch) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&apos;";
-        break;
-      default:
-        out += ch;
-    }
-  }
-  return out;
 }
 
 std::string json_string(std::string_view text) {
@@ -213,29 +189,29 @@ std::string desktop_entry(const ShellConfig& c) {
 }
 
 std::string metainfo(const ShellConfig& c, std::string_view release_date) {
-  const std::string id = xml_escape(c.identifier);
+  const std::string id = escape_markup(c.identifier);
   std::ostringstream o;
   o << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
     << "<component type=\"desktop-application\">\n"
     << "  <id>" << id << "</id>\n"
     << "  <metadata_license>" << METADATA_LICENSE << "</metadata_license>\n"
-    << "  <name>" << xml_escape(c.product_name) << "</name>\n"
-    << "  <summary>" << xml_escape(c.package.description) << "</summary>\n"
+    << "  <name>" << escape_markup(c.product_name) << "</name>\n"
+    << "  <summary>" << escape_markup(c.package.description) << "</summary>\n"
     << "  <description>\n"
-    << "    <p>" << xml_escape(c.package.description) << ". " << xml_escape(long_description(c))
-    << "</p>\n"
+    << "    <p>" << escape_markup(c.package.description) << ". "
+    << escape_markup(long_description(c)) << "</p>\n"
     << "  </description>\n"
-    << "  <developer_name>" << xml_escape(c.package.authors) << "</developer_name>\n"
-    << "  <url type=\"homepage\">" << xml_escape(homepage()) << "</url>\n"
+    << "  <developer_name>" << escape_markup(c.package.authors) << "</developer_name>\n"
+    << "  <url type=\"homepage\">" << escape_markup(homepage()) << "</url>\n"
     << "  <launchable type=\"desktop-id\">" << id << ".desktop</launchable>\n"
     << "  <provides>\n"
-    << "    <binary>" << xml_escape(c.package.package_name) << "</binary>\n"
-    << "    <mediatype>x-scheme-handler/" << xml_escape(deep_link_scheme(c)) << "</mediatype>\n"
+    << "    <binary>" << escape_markup(c.package.package_name) << "</binary>\n"
+    << "    <mediatype>x-scheme-handler/" << escape_markup(deep_link_scheme(c)) << "</mediatype>\n"
     << "  </provides>\n"
     << "  <content_rating type=\"oars-1.1\" />\n"
     << "  <releases>\n"
-    << "    <release version=\"" << xml_escape(version_text(c)) << "\" date=\""
-    << xml_escape(release_date) << "\" />\n"
+    << "    <release version=\"" << escape_markup(version_text(c)) << "\" date=\""
+    << escape_markup(release_date) << "\" />\n"
     << "  </releases>\n"
     << "</component>\n";
   return o.str();
@@ -320,7 +296,7 @@ std::string cpack_settings(const ShellConfig& c, std::string_view email) {
 
 std::string info_plist(const ShellConfig& c, std::string_view icns_file) {
   auto key = [](std::string_view k, std::string_view v) {
-    return "\t<key>" + xml_escape(k) + "</key>\n\t<string>" + xml_escape(v) + "</string>\n";
+    return "\t<key>" + escape_markup(k) + "</key>\n\t<string>" + escape_markup(v) + "</string>\n";
   };
   std::ostringstream o;
   o << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -335,11 +311,11 @@ std::string info_plist(const ShellConfig& c, std::string_view icns_file) {
     << key("LSMinimumSystemVersion", c.packaging.minimum_macos_version)
     << "\t<key>NSHighResolutionCapable</key>\n\t<true/>\n"
     << "\t<key>CFBundleURLTypes</key>\n\t<array>\n\t\t<dict>\n"
-    << "\t\t\t<key>CFBundleURLName</key>\n\t\t\t<string>" << xml_escape(c.identifier)
+    << "\t\t\t<key>CFBundleURLName</key>\n\t\t\t<string>" << escape_markup(c.identifier)
     << "</string>\n"
     << "\t\t\t<key>CFBundleURLSchemes</key>\n\t\t\t<array>\n";
   for (const std::string& scheme : c.deep_link_schemes) {
-    o << "\t\t\t\t<string>" << xml_escape(scheme) << "</string>\n";
+    o << "\t\t\t\t<string>" << escape_markup(scheme) << "</string>\n";
   }
   o << "\t\t\t</array>\n\t\t</dict>\n\t</array>\n"
     << "</dict>\n</plist>\n";

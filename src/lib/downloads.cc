@@ -29,11 +29,6 @@ void reveal(shell::App& app, const std::filesystem::path& file) {
   report(app.opener().reveal_item(file, report));
 }
 
-void remove_quietly(const std::filesystem::path& file) {
-  std::error_code ignored;
-  std::filesystem::remove(file, ignored);
-}
-
 void show_next_dialog(shell::App& app, const std::shared_ptr<Downloads>& downloads);
 
 // A temporary path for `chosen` that no other download uses and no file occupies: two
@@ -47,10 +42,7 @@ std::filesystem::path unused_temporary_path(const Downloads& downloads,
     const bool taken =
         std::any_of(downloads.records.begin(), downloads.records.end(),
                     [&](const auto& entry) { return entry.second.temporary_path == candidate; });
-    std::error_code ignored;
-    if (!taken && !std::filesystem::exists(std::filesystem::symlink_status(candidate, ignored))) {
-      return candidate;
-    }
+    if (!taken && !downloads.setup.files->exists(candidate)) return candidate;
   }
 }
 
@@ -141,8 +133,9 @@ void on_finished(shell::App& app, const std::shared_ptr<Downloads>& downloads,
   const std::filesystem::path source = finished.path.value_or(*record->temporary_path);
   const DownloadVerdict verdict = judge_finished_download(finished);
   if (verdict.kind != DownloadVerdict::Kind::complete) {
-    remove_quietly(source);
-    if (source != *record->temporary_path) remove_quietly(*record->temporary_path);
+    // Best effort: what cannot be removed now goes with the sweep at the next start.
+    downloads->setup.files->remove(source);
+    if (source != *record->temporary_path) downloads->setup.files->remove(*record->temporary_path);
     if (verdict.kind == DownloadVerdict::Kind::failed) diagnostic(MOVE_FAILED, verdict.reason);
     return;
   }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <halvora/base/private_folder.h>
 #include <halvora/desktop/downloads_files.h>
 #include <cerrno>
 #include <cstdlib>
@@ -35,20 +36,6 @@ std::string shorten(const std::string& name, std::size_t limit) {
   }
   const std::string_view stem(name.data(), name.size() - extension.size());
   return std::string(utf8_prefix(stem, limit - extension.size())) + extension;
-}
-
-// A folder that only the running user can enter: ours, a real directory, mode 0700.
-bool is_private_folder(const std::filesystem::path& folder) {
-  struct stat info = {};
-  return ::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
-         info.st_uid == ::geteuid() && (info.st_mode & 0777) == 0700;
-}
-
-// `folder`, made if missing; nullopt when it exists but is not private.
-std::optional<std::filesystem::path> own_folder(const std::filesystem::path& folder) {
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
-  if (!is_private_folder(folder)) return std::nullopt;
-  return folder;
 }
 
 // Removes the partial copy that the note `note` names: only a regular file (never what a
@@ -113,38 +100,31 @@ std::string temporary_download_name(std::int64_t nanoseconds_since_epoch,
   return name + shorten(download_file_name(chosen).value_or(std::string(FALLBACK_NAME)), room);
 }
 
-CopyNote::CopyNote(const std::optional<std::filesystem::path>& private_folder,
-                   const std::filesystem::path& staging) {
+CopyNote::CopyNote(FileOperations& files,
+                   const std::optional<std::filesystem::path>& private_folder,
+                   const std::filesystem::path& staging)
+    : files_(files) {
   if (!private_folder) return;
   std::filesystem::path note =
       *private_folder / (std::string(COPY_NOTE_PREFIX) + staging.filename().string());
-  const int fd = ::open(note.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return;
-  const std::string text = staging.string();
-  const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  ::close(fd);
-  if (written) {
-    note_ = std::move(note);
-  } else {
-    ::unlink(note.c_str());
-  }
+  if (!files_.write_new(note, staging.string())) note_ = std::move(note);
 }
 
 CopyNote::~CopyNote() {
-  if (note_) ::unlink(note_->c_str());
+  if (note_) files_.remove(*note_);
 }
 
 shell::Result<std::filesystem::path> prepare_private_download_folder(
     const std::optional<std::filesystem::path>& cache_folder) {
   std::optional<std::filesystem::path> folder;
   if (cache_folder && cache_folder->is_absolute() && is_private_folder(*cache_folder)) {
-    folder = own_folder(*cache_folder / "indirmeler");
+    folder = make_private_folder(*cache_folder / "indirmeler");
   }
   std::error_code ec;
   std::filesystem::path temporary = std::filesystem::temp_directory_path(ec);
   if (ec) temporary = "/tmp";
   if (!folder) {
-    folder = own_folder(temporary / ("hv-indirme-" + std::to_string(::geteuid())));
+    folder = make_private_folder(temporary / ("hv-indirme-" + std::to_string(::geteuid())));
   }
   if (!folder) {
     // The fixed name is taken by someone else: a fresh folder of our own.

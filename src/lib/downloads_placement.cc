@@ -69,14 +69,31 @@ class SystemFileOperations final : public FileOperations {
     if (::unlink(file.c_str()) != 0 && errno != ENOENT) return last_error();
     return {};
   }
-};
 
-// Flushes the directory entry of a rename to disk; best effort (not every file system
-// lets a directory be opened for this).
-void sync_folder(const std::filesystem::path& folder) {
-  Descriptor dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.fd >= 0) ::fsync(dir.fd);
-}
+  bool exists(const std::filesystem::path& path) override {
+    struct stat info = {};
+    return ::lstat(path.c_str(), &info) == 0;
+  }
+
+  std::error_code write_new(const std::filesystem::path& file, std::string_view text) override {
+    Descriptor out(
+        ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (out.fd < 0) return last_error();
+    const ssize_t put = ::write(out.fd, text.data(), text.size());
+    if (put == static_cast<ssize_t>(text.size())) return {};
+    const std::error_code error =
+        put < 0 ? last_error() : std::make_error_code(std::errc::io_error);
+    ::unlink(file.c_str());
+    return error;
+  }
+
+  // Not every file system lets a directory be opened for this.
+  void sync_folder(const std::filesystem::path& folder) override {
+    Descriptor dir(
+        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.fd >= 0) ::fsync(dir.fd);
+  }
+};
 
 }  // namespace
 
@@ -93,7 +110,7 @@ shell::Result<> place_download(FileOperations& files, const std::filesystem::pat
 
   // Another file system, most likely: build the whole file beside the target first.
   const std::filesystem::path staging = target.parent_path() / staging_name;
-  const CopyNote note(private_folder, staging);
+  const CopyNote note(files, private_folder, staging);
   if (std::error_code copied = files.copy_new_synced(source, staging)) {
     // A file that was there already is someone else's: only our own partial copy goes.
     if (copied != std::errc::file_exists) files.remove(staging);
@@ -103,7 +120,7 @@ shell::Result<> place_download(FileOperations& files, const std::filesystem::pat
     files.remove(staging);
     return std::unexpected(shell::Error{renamed.message()});
   }
-  sync_folder(target.parent_path());
+  files.sync_folder(target.parent_path());
   files.remove(source);  // the chosen path holds the file already: an error is ignored
   return {};
 }

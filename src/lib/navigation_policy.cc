@@ -3,17 +3,17 @@
 #include <algorithm>
 #include <string>
 
-#include <halvora/base/diagnostics.h>
 #include <halvora/config/build_settings.h>
 #include <halvora/desktop/constants.h>
 #include <halvora/desktop/navigation.h>
+
+#include "external_step.h"
 
 namespace halvora::desktop {
 namespace {
 
 constexpr std::string_view EXTERNAL_OPEN_FAILED =
     "Harici baglanti sistem tarayicisinda acilamadi: ";
-constexpr std::string_view UNSUPPORTED_ADDRESS = "Desteklenmeyen adres acilmadi: ";
 
 constexpr std::array<std::string_view, 5> IN_WINDOW_HOSTS = {
     APP_HOST, config::SITE_DOMAIN, config::YOUTUBE_EMBED_HOST, config::VIMEO_PLAYER_HOST,
@@ -42,21 +42,13 @@ NavigationVerdict classify_navigation(const url::Url& target) {
     return StayInWindow{};
   }
   if (is_in_window_https(target)) return StayInWindow{};
-  if (is_openable_external(target.href())) return OpenExternally{std::string(target.href())};
-  return RefuseUnsupported{std::string(target.scheme())};
+  return open_externally_or_refuse<NavigationVerdict>(target);
 }
 
 shell::NavigationDecision decide_navigation(shell::App& app, const url::Url& target) {
   const NavigationVerdict verdict = classify_navigation(target);
   if (std::holds_alternative<StayInWindow>(verdict)) return shell::NavigationDecision::allow;
-
-  if (const auto* open = std::get_if<OpenExternally>(&verdict)) {
-    if (shell::Result<> opened = app.opener().open_url(open->address); !opened) {
-      diagnostic(EXTERNAL_OPEN_FAILED, opened.error().message);
-    }
-  } else if (const auto* refused = std::get_if<RefuseUnsupported>(&verdict)) {
-    diagnostic(UNSUPPORTED_ADDRESS, refused->scheme);
-  }
+  carry_out_external_step(app, verdict, EXTERNAL_OPEN_FAILED);
   return shell::NavigationDecision::deny;
 }
 

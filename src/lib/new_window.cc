@@ -2,15 +2,15 @@
 // downloads in the main page, other openable addresses go to the system's handlers.
 #include <string>
 
-#include <halvora/base/diagnostics.h>
 #include <halvora/desktop/constants.h>
 #include <halvora/desktop/navigation.h>
+
+#include "external_step.h"
 
 namespace halvora::desktop {
 namespace {
 
 constexpr std::string_view NEW_WINDOW_OPEN_FAILED = "Yeni pencere sistem tarayicisinda acilamadi: ";
-constexpr std::string_view UNSUPPORTED_ADDRESS = "Desteklenmeyen adres acilmadi: ";
 
 constexpr std::string_view ANCHOR_SCRIPT_HEAD = "(()=>{const a=document.createElement('a');a.href=";
 constexpr std::string_view ANCHOR_SCRIPT_TAIL =
@@ -37,8 +37,7 @@ std::string anchor_download_script(const url::Url& address) {
 
 NewWindowVerdict classify_new_window(const url::Url& target) {
   if (is_api_address(target)) return DownloadInPage{anchor_download_script(target)};
-  if (is_openable_external(target.href())) return OpenExternally{std::string(target.href())};
-  return RefuseUnsupported{std::string(target.scheme())};
+  return open_externally_or_refuse<NewWindowVerdict>(target);
 }
 
 shell::NewWindowResponse handle_new_window(shell::App& app, const url::Url& target,
@@ -49,12 +48,8 @@ shell::NewWindowResponse handle_new_window(shell::App& app, const url::Url& targ
     if (std::shared_ptr<shell::Window> window = app.get_window(MAIN_WINDOW_LABEL)) {
       (void)window->web_view()->evaluate_script(download->script);  // failure dropped
     }
-  } else if (const auto* open = std::get_if<OpenExternally>(&verdict)) {
-    if (shell::Result<> opened = app.opener().open_url(open->address); !opened) {
-      diagnostic(NEW_WINDOW_OPEN_FAILED, opened.error().message);
-    }
-  } else if (const auto* refused = std::get_if<RefuseUnsupported>(&verdict)) {
-    diagnostic(UNSUPPORTED_ADDRESS, refused->scheme);
+  } else {
+    carry_out_external_step(app, verdict, NEW_WINDOW_OPEN_FAILED);
   }
   return shell::NewWindowResponse::deny;
 }

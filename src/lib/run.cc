@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include <halvora/base/diagnostics.h>
 #include <halvora/config/shell_config.h>
@@ -10,7 +11,7 @@
 
 namespace halvora::desktop {
 
-void run() {
+void run(std::span<char* const> arguments) {
   std::unique_ptr<shell::Builder> builder = shell::create_default_builder();
   // Services are set up, and their page scripts placed, in this order.
   builder->add_service(shell::create_shell_open_service())
@@ -23,7 +24,8 @@ void run() {
   auto app = builder->build(std::move(config));
   if (!app) fatal("Uygulama calistirilirken bir hata olustu: " + app.error().message);
 
-  const int status = (*app)->run([](shell::App&, shell::RunEvent) {});
+  const std::vector<std::string> command_line(arguments.begin(), arguments.end());
+  const int status = (*app)->run(command_line, [](shell::App&, shell::RunEvent) {});
   std::exit(status);
 }
 

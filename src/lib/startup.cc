@@ -48,14 +48,11 @@ shell::Result<> startup_hook(shell::App& app) {
                                 std::string_view title) {
     handle_title_change(app.opener(), view, title);
   };
-  auto window = app.create_window(std::move(spec));
-  if (!window) return std::unexpected(window.error());
+  HALVORA_TRY_DO(app.create_window(std::move(spec)));
 
   // 4. The application menu, for the whole application; the default menu is discarded.
-  auto menu = build_app_menu(app);
-  if (!menu) return std::unexpected(menu.error());
-  auto previous = app.set_menu(std::move(*menu));
-  if (!previous) return std::unexpected(previous.error());
+  HALVORA_TRY(menu, build_app_menu(app));
+  HALVORA_TRY_DO(app.set_menu(std::move(menu)));
 
   // 5. The menu-command handler.
   register_menu_events(app);

@@ -76,6 +76,13 @@ class FaultyFiles : public FileOperations {
   std::error_code remove(const fs::path& file) override {
     return system_file_operations().remove(file);
   }
+  bool exists(const fs::path& path) override { return system_file_operations().exists(path); }
+  std::error_code write_new(const fs::path& file, std::string_view text) override {
+    return system_file_operations().write_new(file, text);
+  }
+  void sync_folder(const fs::path& folder) override {
+    system_file_operations().sync_folder(folder);
+  }
 };
 
 class Folder : public ::testing::Test {
@@ -219,7 +226,8 @@ TEST_F(PrivateFolder, PartialCopiesThatAnEarlierRunLeftAreRemovedAtTheNextStart)
     auto folder = prepare_private_download_folder(cache_);
     if (!folder) return false;
     for (const char* name : {"hv-indirme-5-film.mkv", "film.mkv", "hv-indirme-7-link"}) {
-      new CopyNote(*folder, chosen / name);  // left as a process ending at once leaves it
+      new CopyNote(system_file_operations(), *folder,
+                   chosen / name);  // left as a process ending at once leaves it
     }
     return true;
   }));

@@ -13,7 +13,10 @@ namespace {
 using testing::FakeApp;
 using testing::parse_url;
 
-// The window as users see it, and the one script its pages get.
+// The window as users see it, and the one script its pages get. Its sizes are read off the
+// real window by the end-to-end tests (start, min_size, channel); here, what ties them
+// together: the window opens no smaller than it may be made, else the toolkit would grow
+// it at once or the page would be laid out for a size it never has.
 TEST(StartupHook, CreatesTheMainWindowWithItsSettings) {
   FakeApp app;
   ASSERT_TRUE(startup_hook(app).has_value());
@@ -22,11 +25,9 @@ TEST(StartupHook, CreatesTheMainWindowWithItsSettings) {
   const shell::WindowSpec& spec = app.created_windows().front();
   EXPECT_EQ(spec.label, "main");
   EXPECT_EQ(spec.title, "Halvora");
-  EXPECT_EQ(spec.inner_size.width, 1280);
-  EXPECT_EQ(spec.inner_size.height, 820);
   ASSERT_TRUE(spec.min_inner_size.has_value());
-  EXPECT_EQ(spec.min_inner_size->width, 1024);
-  EXPECT_EQ(spec.min_inner_size->height, 700);
+  EXPECT_GE(spec.inner_size.width, spec.min_inner_size->width);
+  EXPECT_GE(spec.inner_size.height, spec.min_inner_size->height);
   EXPECT_FALSE(spec.file_drop_enabled);
   EXPECT_EQ(spec.url.href(), "https://app.halvora.com/projeler");
   EXPECT_EQ(spec.initialization_scripts,

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include <halvora/base/markup.h>
+
 #include "load_failure.h"
 
 namespace halvora::shell::error_page {
@@ -142,13 +144,19 @@ TEST(ErrorPage, OnlyACancellationKeepsWebKitsOwnPageOffWithNothingInItsPlace) {
   EXPECT_FALSE(gtk::is_cancellation(nullptr));
 }
 
-TEST(ErrorPage, ARepeatedCrashIsTriedAgainOnlyByTheUser) {
-  for (bool network : {true, false}) {
-    const std::optional<Reason> reason =
-        classify_load_failure(LoadFailure::repeated_crash, network);
-    EXPECT_EQ(describe(reason), "crashing");
-    EXPECT_EQ(retry_rule(*reason), Retry::never);
+// After crashes that come again and again the backend stops reloading and shows the
+// crashing page itself: the page offers the user's button to the address that crashed, and
+// the retry rules never load it again by themselves.
+TEST(ErrorPage, ACrashingPageIsTriedAgainOnlyByTheUser) {
+  const std::string address = "https://app.halvora.com/projeler/7?sahne=3&satir=2";
+  for (Language language : {Language::turkish, Language::english}) {
+    const std::string page =
+        error_page_html({Reason::crashing, language, address, "web process crashed", address});
+    EXPECT_NE(page.find(R"(id="retry" href=")" + escape_markup(address) + "\""), std::string::npos);
+    EXPECT_NE(page.find(std::string(page_text(Reason::crashing, language).button)),
+              std::string::npos);
   }
+  EXPECT_EQ(retry_rule(Reason::crashing), Retry::never);
 }
 
 TEST(ErrorPage, EveryReasonHasItsOwnWordsInBothLanguages) {
@@ -210,9 +218,9 @@ TEST(ErrorPage, LanguageFromTheDesktopsLanguageNames) {
 }
 
 TEST(ErrorPage, EscapesMarkupCharacters) {
-  EXPECT_EQ(escape_html(R"(<a href="x" title='y'>&amp;</a>)"),
+  EXPECT_EQ(escape_markup(R"(<a href="x" title='y'>&amp;</a>)"),
             "&lt;a href=&quot;x&quot; title=&#39;y&#39;&gt;&amp;amp;&lt;/a&gt;");
-  EXPECT_EQ(escape_html("İnternet bağlantısı"), "İnternet bağlantısı");
+  EXPECT_EQ(escape_markup("İnternet bağlantısı"), "İnternet bağlantısı");
 }
 
 std::size_t count(std::string_view text, char c) { return std::ranges::count(text, c); }
@@ -233,9 +241,9 @@ TEST(ErrorPage, HostileAddressAndEngineTextStayText) {
   EXPECT_EQ(count(page, '<'), count(reference, '<'));
   EXPECT_EQ(count(page, '>'), count(reference, '>'));
   EXPECT_EQ(count(page, '"'), count(reference, '"'));
-  EXPECT_NE(page.find("<span>" + escape_html(hostile_address) + "</span>"), std::string::npos);
-  EXPECT_NE(page.find("<span>" + escape_html(hostile_error) + "</span>"), std::string::npos);
-  EXPECT_NE(page.find("href=\"" + escape_html(hostile_address) + "\""), std::string::npos);
+  EXPECT_NE(page.find("<span>" + escape_markup(hostile_address) + "</span>"), std::string::npos);
+  EXPECT_NE(page.find("<span>" + escape_markup(hostile_error) + "</span>"), std::string::npos);
+  EXPECT_NE(page.find("href=\"" + escape_markup(hostile_address) + "\""), std::string::npos);
   EXPECT_EQ(page.find("<script"), std::string::npos);
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "commands/command_test_util.h"
+#include "commands/idle_backends.h"
 #include "commands/image_commands.h"
 #include "commands/menu_commands.h"
 #include "commands/tray_commands.h"
@@ -193,24 +194,6 @@ class FakeWatcher {
   guint registration_ = 0;
 };
 
-struct NoDecoder final : commands::ImageBackend {
-  Result<commands::ImageData> decode(std::span<const std::uint8_t>) override {
-    return fail("none");
-  }
-};
-struct NoMenus final : commands::MenuBackend {
-  void on_activate(Activate) override {}
-  Result<> popup(std::shared_ptr<commands::MenuNode>, std::string_view,
-                 std::optional<commands::PagePoint>) override {
-    return {};
-  }
-  Result<> show_menu_bars(std::shared_ptr<const commands::MenuBars>,
-                          std::optional<std::string_view>) override {
-    return {};
-  }
-  void run_predefined(StandardItem) override {}
-};
-
 class GioTrayTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -246,8 +229,8 @@ class GioTrayTest : public ::testing::Test {
   std::string address_;
   std::unique_ptr<GioTrayBackend> backend_;
   std::vector<StandardItem> predefined_;
-  NoDecoder images_;
-  NoMenus menus_;
+  commands::testing::NoDecoder images_;
+  commands::testing::NoMenus menus_;
   commands::CommandTable table_;
   commands::MenuChanges changes_;
   commands::ResourceTable resources_;

@@ -38,14 +38,11 @@ void add_app_commands(CommandTable& table, AppInfo info, EventRouter& events) {
   answer("supports_multiple_windows", [](const AppInfo&) { return Json(false); });
   // Application events travel like any other event; these two are the app service's names
   // for listening and for stopping.
-  family.add("register_listener",
-             [&events](const CallContext& context, const Json& args) -> Result<Json> {
-               return listen_command(events, context, args);
-             });
-  family.add("remove_listener",
-             [&events](const CallContext& context, const Json& args) -> Result<Json> {
-               return unlisten_command(events, context, args);
-             });
+  static constexpr CommandRow<EventRouter> LISTENING[] = {
+      {"register_listener", listen_command},
+      {"remove_listener", unlisten_command},
+  };
+  family.add_rows<EventRouter>(&events, LISTENING);
 }
 
 }  // namespace halvora::shell::commands

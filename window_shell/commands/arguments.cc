@@ -71,9 +71,8 @@ auto optional(const Json& args, std::string_view name, Read read)
   using T = typename decltype(read(args))::value_type;
   const Json* value = member(args, name);
   if (absent(value)) return std::optional<T>();
-  auto read_value = read(*value);
-  if (!read_value) return std::unexpected(read_value.error());
-  return std::optional<T>(std::move(*read_value));
+  HALVORA_TRY(read_value, read(*value));
+  return std::optional<T>(std::move(read_value));
 }
 
 Result<std::string> read_string(const Json& value, std::string_view name) {

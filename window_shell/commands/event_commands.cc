@@ -25,62 +25,60 @@ Json payload_of(const Json& args) {
 }
 
 Result<Json> emit_command(EventRouter& events, const Json& args, bool to_target) {
-  auto name = event_name(args);
-  if (!name) return std::unexpected(name.error());
+  HALVORA_TRY(name, event_name(args));
   std::optional<std::string> target;
   if (to_target) {
-    auto label = string_arg(args, "target");
-    if (!label) return std::unexpected(label.error());
-    if (label->empty()) return fail("the target label is empty");
-    target = std::move(*label);
+    HALVORA_TRY(label, string_arg(args, "target"));
+    if (label.empty()) return fail("the target label is empty");
+    target = std::move(label);
   }
-  if (auto emitted = events.emit(*name, payload_of(args), target); !emitted) {
-    return std::unexpected(emitted.error());
-  }
+  HALVORA_TRY_DO(events.emit(name, payload_of(args), target));
   return Json(nullptr);
 }
 
 }  // namespace
 
 Result<Json> listen_command(EventRouter& events, const CallContext& context, const Json& args) {
-  auto name = event_name(args);
-  if (!name) return std::unexpected(name.error());
-  auto handler = integer_arg(args, "handler");
-  if (!handler) return std::unexpected(handler.error());
-  if (*handler < 0) return argument_error("handler", "must be a callback number");
-  auto target = optional_string_arg(args, "target");
-  if (!target) return std::unexpected(target.error());
-  auto id = events.listen(Listener{std::move(*name), context.web_view_label, context.window_label,
-                                   std::move(*target), static_cast<std::uint64_t>(*handler)});
-  if (!id) return std::unexpected(id.error());
-  return Json(*id);
+  HALVORA_TRY(name, event_name(args));
+  HALVORA_TRY(handler, integer_arg(args, "handler"));
+  if (handler < 0) return argument_error("handler", "must be a callback number");
+  HALVORA_TRY(target, optional_string_arg(args, "target"));
+  HALVORA_TRY(id,
+              events.listen(Listener{std::move(name), context.web_view_label, context.window_label,
+                                     std::move(target), static_cast<std::uint64_t>(handler)}));
+  return Json(id);
 }
 
 Result<Json> unlisten_command(EventRouter& events, const CallContext& context, const Json& args) {
-  auto name = event_name(args);
-  if (!name) return std::unexpected(name.error());
-  auto id = integer_arg(args, "eventId");
-  if (!id) return std::unexpected(id.error());
-  if (*id < 1 || !events.unlisten(*name, static_cast<ListenerId>(*id), context.web_view_label)) {
-    return fail("no listener " + std::to_string(*id) + " for event " + *name);
+  HALVORA_TRY(name, event_name(args));
+  HALVORA_TRY(id, integer_arg(args, "eventId"));
+  if (id < 1 || !events.unlisten(name, static_cast<ListenerId>(id), context.web_view_label)) {
+    return fail("no listener " + std::to_string(id) + " for event " + name);
   }
   return Json(nullptr);
 }
 
+namespace {
+
+Result<Json> emit(EventRouter& events, const CallContext&, const Json& args) {
+  return emit_command(events, args, false);
+}
+
+Result<Json> emit_to(EventRouter& events, const CallContext&, const Json& args) {
+  return emit_command(events, args, true);
+}
+
+constexpr CommandRow<EventRouter> EVENT_COMMANDS[] = {
+    {"listen", listen_command},
+    {"unlisten", unlisten_command},
+    {"emit", emit},
+    {"emit_to", emit_to},
+};
+
+}  // namespace
+
 void add_event_commands(CommandTable& table, EventRouter& events) {
-  const CommandFamily family(table, "event");
-  family.add("listen", [&events](const CallContext& c, const Json& a) -> Result<Json> {
-    return listen_command(events, c, a);
-  });
-  family.add("unlisten", [&events](const CallContext& c, const Json& a) -> Result<Json> {
-    return unlisten_command(events, c, a);
-  });
-  family.add("emit", [&events](const CallContext&, const Json& a) -> Result<Json> {
-    return emit_command(events, a, false);
-  });
-  family.add("emit_to", [&events](const CallContext&, const Json& a) -> Result<Json> {
-    return emit_command(events, a, true);
-  });
+  CommandFamily(table, "event").add_rows<EventRouter>(&events, EVENT_COMMANDS);
 }
 
 }  // namespace halvora::shell::commands

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "commands/arguments.h"
@@ -11,10 +12,9 @@ namespace halvora::shell::commands {
 namespace {
 
 Result<Json> store(ResourceTable& resources, ImageData data) {
-  if (auto ok = validate_image(data); !ok) return std::unexpected(ok.error());
-  auto id = resources.add(std::make_shared<Image>(std::move(data)));
-  if (!id) return std::unexpected(id.error());
-  return Json(*id);
+  HALVORA_TRY_DO(validate_image(data));
+  HALVORA_TRY(id, resources.add(std::make_shared<Image>(std::move(data))));
+  return Json(id);
 }
 
 // Reads at most MAX_ENCODED_IMAGE_BYTES of a regular file.
@@ -38,62 +38,64 @@ Result<std::vector<std::uint8_t>> read_file(const std::string& path) {
 
 Result<std::shared_ptr<Image>> image_argument(const ResourceTable& resources, const Json& args,
                                               std::string_view key) {
-  auto rid = resource_id_arg(args, key);
-  if (!rid) return std::unexpected(rid.error());
-  auto image = resources.get<Image>(*rid);
-  if (image == nullptr) return fail("no image with id " + std::to_string(*rid));
+  HALVORA_TRY(rid, resource_id_arg(args, key));
+  auto image = resources.get<Image>(rid);
+  if (image == nullptr) return fail("no image with id " + std::to_string(rid));
   return image;
 }
 
+namespace {
+
+struct ImageState {
+  ResourceTable& resources;
+  ImageBackend& decoder;
+};
+
+Result<Json> new_image(ImageState& s, const CallContext&, const Json& a) {
+  HALVORA_TRY(width, integer_arg(a, "width", 1, MAX_IMAGE_SIDE));
+  HALVORA_TRY(height, integer_arg(a, "height", 1, MAX_IMAGE_SIDE));
+  if (static_cast<std::uint64_t>(width * height) > MAX_IMAGE_PIXELS) {
+    return fail("the image is too large");
+  }
+  HALVORA_TRY(rgba, byte_list_arg(a, "rgba", static_cast<std::size_t>(width * height * 4)));
+  return store(s.resources, ImageData{static_cast<std::uint32_t>(width),
+                                      static_cast<std::uint32_t>(height), std::move(rgba)});
+}
+
+Result<Json> from_bytes(ImageState& s, const CallContext&, const Json& a) {
+  HALVORA_TRY(bytes, byte_list_arg(a, "bytes", MAX_ENCODED_IMAGE_BYTES));
+  HALVORA_TRY(decoded, s.decoder.decode(bytes));
+  return store(s.resources, std::move(decoded));
+}
+
+Result<Json> from_path(ImageState& s, const CallContext&, const Json& a) {
+  HALVORA_TRY(path, string_arg(a, "path"));
+  HALVORA_TRY(bytes, read_file(path));
+  HALVORA_TRY(decoded, s.decoder.decode(bytes));
+  return store(s.resources, std::move(decoded));
+}
+
+Result<Json> rgba(ImageState& s, const CallContext&, const Json& a) {
+  HALVORA_TRY(image, image_argument(s.resources, a, "rid"));
+  return Json(image->data().rgba);
+}
+
+Result<Json> size(ImageState& s, const CallContext&, const Json& a) {
+  HALVORA_TRY(image, image_argument(s.resources, a, "rid"));
+  return Json{{"width", image->data().width}, {"height", image->data().height}};
+}
+
+constexpr CommandRow<ImageState> IMAGE_COMMANDS[] = {
+    {"new", new_image}, {"from_bytes", from_bytes}, {"from_path", from_path}, {"rgba", rgba},
+    {"size", size},
+};
+
+}  // namespace
+
 void add_image_commands(CommandTable& table, ResourceTable& resources, ImageBackend& backend,
                         EmitEvent) {
-  const CommandFamily family(table, "image");
-  ResourceTable* res = &resources;
-  ImageBackend* decoder = &backend;
-
-  family.add("new", [res](const CallContext&, const Json& a) -> Result<Json> {
-    auto width = integer_arg(a, "width", 1, MAX_IMAGE_SIDE);
-    if (!width) return std::unexpected(width.error());
-    auto height = integer_arg(a, "height", 1, MAX_IMAGE_SIDE);
-    if (!height) return std::unexpected(height.error());
-    if (static_cast<std::uint64_t>(*width * *height) > MAX_IMAGE_PIXELS) {
-      return fail("the image is too large");
-    }
-    auto rgba = byte_list_arg(a, "rgba", static_cast<std::size_t>(*width * *height * 4));
-    if (!rgba) return std::unexpected(rgba.error());
-    return store(*res, ImageData{static_cast<std::uint32_t>(*width),
-                                 static_cast<std::uint32_t>(*height), std::move(*rgba)});
-  });
-
-  family.add("from_bytes", [res, decoder](const CallContext&, const Json& a) -> Result<Json> {
-    auto bytes = byte_list_arg(a, "bytes", MAX_ENCODED_IMAGE_BYTES);
-    if (!bytes) return std::unexpected(bytes.error());
-    auto decoded = decoder->decode(*bytes);
-    if (!decoded) return std::unexpected(decoded.error());
-    return store(*res, std::move(*decoded));
-  });
-
-  family.add("from_path", [res, decoder](const CallContext&, const Json& a) -> Result<Json> {
-    auto path = string_arg(a, "path");
-    if (!path) return std::unexpected(path.error());
-    auto bytes = read_file(*path);
-    if (!bytes) return std::unexpected(bytes.error());
-    auto decoded = decoder->decode(*bytes);
-    if (!decoded) return std::unexpected(decoded.error());
-    return store(*res, std::move(*decoded));
-  });
-
-  family.add("rgba", [res](const CallContext&, const Json& a) -> Result<Json> {
-    auto image = image_argument(*res, a, "rid");
-    if (!image) return std::unexpected(image.error());
-    return Json((*image)->data().rgba);
-  });
-
-  family.add("size", [res](const CallContext&, const Json& a) -> Result<Json> {
-    auto image = image_argument(*res, a, "rid");
-    if (!image) return std::unexpected(image.error());
-    return Json{{"width", (*image)->data().width}, {"height", (*image)->data().height}};
-  });
+  auto state = std::make_shared<ImageState>(resources, backend);
+  CommandFamily(table, "image").add_rows<ImageState>(state, IMAGE_COMMANDS);
 }
 
 }  // namespace halvora::shell::commands

@@ -31,34 +31,27 @@ Result<std::shared_ptr<MenuNode>> MenuStore::build(
   auto node = std::make_shared<MenuNode>();
   node->kind = kind;
 
-  auto id = optional_string_arg(o, "id");
-  if (!id) return std::unexpected(id.error());
-  auto text = optional_string_arg(o, "text");
-  if (!text) return std::unexpected(text.error());
-  auto enabled = optional_bool_arg(o, "enabled");
-  if (!enabled) return std::unexpected(enabled.error());
-  auto checked = optional_bool_arg(o, "checked");
-  if (!checked) return std::unexpected(checked.error());
-  auto accelerator = optional_string_arg(o, "accelerator");
-  if (!accelerator) return std::unexpected(accelerator.error());
-  auto icon = optional_resource_id_arg(o, "icon");
-  if (!icon) return std::unexpected(icon.error());
+  HALVORA_TRY(id, optional_string_arg(o, "id"));
+  HALVORA_TRY(text, optional_string_arg(o, "text"));
+  HALVORA_TRY(enabled, optional_bool_arg(o, "enabled"));
+  HALVORA_TRY(checked, optional_bool_arg(o, "checked"));
+  HALVORA_TRY(accelerator, optional_string_arg(o, "accelerator"));
+  HALVORA_TRY(icon, optional_resource_id_arg(o, "icon"));
 
-  node->text = text->value_or("");
-  node->enabled = enabled->value_or(true);
-  node->accelerator = *accelerator;
-  if (*checked && kind != MenuKind::check) return fail("only check items have 'checked'");
-  node->checked = checked->value_or(false);
-  if (*icon) {
+  node->text = text.value_or("");
+  node->enabled = enabled.value_or(true);
+  node->accelerator = accelerator;
+  if (checked && kind != MenuKind::check) return fail("only check items have 'checked'");
+  node->checked = checked.value_or(false);
+  if (icon) {
     if (kind != MenuKind::icon) return fail("only icon items have 'icon'");
-    node->icon = resources_.get<Image>(**icon);
-    if (node->icon == nullptr) return fail("no image with id " + std::to_string(**icon));
+    node->icon = resources_.get<Image>(*icon);
+    if (node->icon == nullptr) return fail("no image with id " + std::to_string(*icon));
   }
   if (kind == MenuKind::predefined) {
-    auto item = string_arg(o, "item");
-    if (!item) return std::unexpected(item.error());
-    auto which = predefined_from_name(*item);
-    if (!which) return fail("unknown predefined item '" + *item + "'");
+    HALVORA_TRY(item, string_arg(o, "item"));
+    auto which = predefined_from_name(item);
+    if (!which) return fail("unknown predefined item '" + item + "'");
     node->predefined = *which;
   }
   if (kind == MenuKind::submenu && node->text.empty()) return fail("a submenu needs a text");
@@ -66,19 +59,17 @@ Result<std::shared_ptr<MenuNode>> MenuStore::build(
   std::vector<std::shared_ptr<MenuNode>> children;
   if (o.is_object() && o.contains("items") && !o["items"].is_null()) {
     if (!node->is_container()) return fail("only menus and submenus have 'items'");
-    auto items = items_from(o["items"], level + 1, created);
-    if (!items) return std::unexpected(items.error());
-    children = std::move(*items);
+    HALVORA_TRY(items, items_from(o["items"], level + 1, created));
+    children = std::move(items);
   }
   for (const auto& child : children) child->parent = node.get();
   node->items = std::move(children);
   if (node->height() + level > MAX_MENU_DEPTH) return fail("the menu is nested too deeply");
 
-  auto rid = resources_.add(node);
-  if (!rid) return std::unexpected(rid.error());
-  node->rid = *rid;
+  HALVORA_TRY(rid, resources_.add(node));
+  node->rid = rid;
   created.push_back(node);
-  node->id = id->value_or(std::to_string(node->rid));
+  node->id = id.value_or(std::to_string(node->rid));
   return node;
 }
 
@@ -90,22 +81,18 @@ Result<std::vector<std::shared_ptr<MenuNode>>> MenuStore::items_from(
   for (const Json& entry : items) {
     std::shared_ptr<MenuNode> item;
     if (entry.is_number()) {
-      auto rid = resource_id_arg(Json{{"item", entry}}, "item");
-      if (!rid) return std::unexpected(rid.error());
-      auto found = node(*rid);
-      if (!found) return std::unexpected(found.error());
-      item = std::move(*found);
+      HALVORA_TRY(rid, resource_id_arg(Json{{"item", entry}}, "item"));
+      HALVORA_TRY(found, node(rid));
+      item = std::move(found);
       if (item->parent != nullptr || std::ranges::find(out, item) != out.end()) {
-        return fail("menu item " + std::to_string(*rid) + " is in a menu already");
+        return fail("menu item " + std::to_string(rid) + " is in a menu already");
       }
     } else if (entry.is_object()) {
-      auto kind_name = string_arg(entry, "kind");
-      if (!kind_name) return std::unexpected(kind_name.error());
-      auto kind = menu_kind_from_name(*kind_name);
-      if (!kind) return fail("unknown menu item kind '" + *kind_name + "'");
-      auto made = build(*kind, entry, level, created);
-      if (!made) return std::unexpected(made.error());
-      item = std::move(*made);
+      HALVORA_TRY(kind_name, string_arg(entry, "kind"));
+      auto kind = menu_kind_from_name(kind_name);
+      if (!kind) return fail("unknown menu item kind '" + kind_name + "'");
+      HALVORA_TRY(made, build(*kind, entry, level, created));
+      item = std::move(made);
     } else {
       return argument_error("items", "must be an array of item ids or item options");
     }

@@ -15,9 +15,8 @@ std::string_view trim_trailing_slashes(std::string_view path) {
 }
 
 Result<Json> text_answer(const Json& args, std::string (*op)(std::string_view)) {
-  auto path = string_arg(args, "path");
-  if (!path) return std::unexpected(path.error());
-  return Json(op(*path));
+  HALVORA_TRY(path, string_arg(args, "path"));
+  return Json(op(path));
 }
 
 }  // namespace
@@ -142,63 +141,79 @@ std::optional<DirectoryName> parse_directory_name(std::string_view name,
   return std::nullopt;
 }
 
+namespace {
+
+struct PathState {
+  UserDirectories& directories;
+  const std::string app_identifier;
+};
+
+Result<Json> normalize(PathState&, const CallContext&, const Json& args) {
+  return text_answer(args, normalize_path);
+}
+
+Result<Json> dirname(PathState&, const CallContext&, const Json& args) {
+  return text_answer(args, path_dirname);
+}
+
+Result<Json> extname(PathState&, const CallContext&, const Json& args) {
+  return text_answer(args, path_extname);
+}
+
+Result<Json> is_absolute(PathState&, const CallContext&, const Json& args) {
+  HALVORA_TRY(path, string_arg(args, "path"));
+  return Json(!path.empty() && path.front() == '/');
+}
+
+Result<Json> basename(PathState&, const CallContext&, const Json& args) {
+  HALVORA_TRY(path, string_arg(args, "path"));
+  HALVORA_TRY(ext, optional_string_arg(args, "ext"));
+  return Json(path_basename(path, ext.value_or("")));
+}
+
+Result<Json> join(PathState&, const CallContext&, const Json& args) {
+  HALVORA_TRY(parts, string_list_arg(args, "paths"));
+  return Json(join_paths(parts));
+}
+
+Result<Json> resolve(PathState& s, const CallContext&, const Json& args) {
+  HALVORA_TRY(parts, string_list_arg(args, "paths"));
+  return Json(resolve_paths(parts, s.directories.current_directory()));
+}
+
+Result<Json> resolve_directory(PathState& s, const CallContext&, const Json& args) {
+  HALVORA_TRY(name, string_arg(args, "directory"));
+  HALVORA_TRY(relative, optional_string_arg(args, "path"));
+  auto parsed = parse_directory_name(name, s.app_identifier);
+  if (!parsed) return fail("unknown directory: " + name);
+  auto base = s.directories.directory(parsed->base);
+  if (!base || base->empty()) return fail("no " + name + " directory here");
+  std::vector<std::string> parts{*base};
+  for (std::string& part : parsed->beneath) parts.push_back(std::move(part));
+  if (relative) {
+    // Joined beneath: a path that climbs out of the folder is refused.
+    const std::string inside = normalize_path(*relative);
+    if (inside == ".." || inside.starts_with("../")) {
+      return fail("the path leaves the " + name + " directory");
+    }
+    parts.push_back(inside);
+  }
+  return Json(join_paths(parts));
+}
+
+constexpr CommandRow<PathState> PATH_COMMANDS[] = {
+    {"normalize", normalize}, {"dirname", dirname},
+    {"extname", extname},     {"is_absolute", is_absolute},
+    {"basename", basename},   {"join", join},
+    {"resolve", resolve},     {"resolve_directory", resolve_directory},
+};
+
+}  // namespace
+
 void add_path_commands(CommandTable& table, UserDirectories& directories,
                        std::string app_identifier) {
-  const CommandFamily family(table, "path");
-  family.add("normalize", [](const CallContext&, const Json& args) -> Result<Json> {
-    return text_answer(args, normalize_path);
-  });
-  family.add("dirname", [](const CallContext&, const Json& args) -> Result<Json> {
-    return text_answer(args, path_dirname);
-  });
-  family.add("extname", [](const CallContext&, const Json& args) -> Result<Json> {
-    return text_answer(args, path_extname);
-  });
-  family.add("is_absolute", [](const CallContext&, const Json& args) -> Result<Json> {
-    auto path = string_arg(args, "path");
-    if (!path) return std::unexpected(path.error());
-    return Json(!path->empty() && path->front() == '/');
-  });
-  family.add("basename", [](const CallContext&, const Json& args) -> Result<Json> {
-    auto path = string_arg(args, "path");
-    if (!path) return std::unexpected(path.error());
-    auto ext = optional_string_arg(args, "ext");
-    if (!ext) return std::unexpected(ext.error());
-    return Json(path_basename(*path, ext->value_or("")));
-  });
-  family.add("join", [](const CallContext&, const Json& args) -> Result<Json> {
-    auto parts = string_list_arg(args, "paths");
-    if (!parts) return std::unexpected(parts.error());
-    return Json(join_paths(*parts));
-  });
-  family.add("resolve", [&directories](const CallContext&, const Json& args) -> Result<Json> {
-    auto parts = string_list_arg(args, "paths");
-    if (!parts) return std::unexpected(parts.error());
-    return Json(resolve_paths(*parts, directories.current_directory()));
-  });
-  family.add("resolve_directory",
-             [&directories, app = std::move(app_identifier)](const CallContext&,
-                                                             const Json& args) -> Result<Json> {
-               auto name = string_arg(args, "directory");
-               if (!name) return std::unexpected(name.error());
-               auto relative = optional_string_arg(args, "path");
-               if (!relative) return std::unexpected(relative.error());
-               auto parsed = parse_directory_name(*name, app);
-               if (!parsed) return fail("unknown directory: " + *name);
-               auto base = directories.directory(parsed->base);
-               if (!base || base->empty()) return fail("no " + *name + " directory here");
-               std::vector<std::string> parts{*base};
-               for (std::string& part : parsed->beneath) parts.push_back(std::move(part));
-               if (*relative) {
-                 // Joined beneath: a path that climbs out of the folder is refused.
-                 const std::string inside = normalize_path(**relative);
-                 if (inside == ".." || inside.starts_with("../")) {
-                   return fail("the path leaves the " + *name + " directory");
-                 }
-                 parts.push_back(inside);
-               }
-               return Json(join_paths(parts));
-             });
+  auto state = std::make_shared<PathState>(directories, std::move(app_identifier));
+  CommandFamily(table, "path").add_rows<PathState>(state, PATH_COMMANDS);
 }
 
 }  // namespace halvora::shell::commands

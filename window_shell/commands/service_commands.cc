@@ -68,18 +68,15 @@ void add_opener_commands(CommandTable& table, OpenAddress open) {
   family.add(
       "open_url",
       [open = std::move(open)](const CallContext& context, const Json& args) -> Result<Json> {
-        auto text = string_arg(args, "url");
-        if (!text) return std::unexpected(text.error());
+        HALVORA_TRY(text, string_arg(args, "url"));
         if (args.contains("with") && !args.at("with").is_null()) {
           return fail("opening with a chosen program is not supported");
         }
-        auto address = address_to_open(*text);
-        if (!address) return std::unexpected(address.error());
-        if (!scopes_admit(context.scopes, address->href())) {
-          return fail("not allowed to open url " + quoted_address(address->href()));
+        HALVORA_TRY(address, address_to_open(text));
+        if (!scopes_admit(context.scopes, address.href())) {
+          return fail("not allowed to open url " + quoted_address(address.href()));
         }
-        auto opened = open(address->href());
-        if (!opened) return std::unexpected(opened.error());
+        HALVORA_TRY_DO(open(address.href()));
         return Json(nullptr);
       });
 }
@@ -90,18 +87,15 @@ void add_shell_commands(CommandTable& table, OpenAddress open, config::TextPatte
       "open",
       [open = std::move(open), pattern = std::move(open_pattern)](
           const CallContext&, const Json& args) -> Result<Json> {
-        auto text = string_arg(args, "path");
-        if (!text) return std::unexpected(text.error());
+        HALVORA_TRY(text, string_arg(args, "path"));
         if (args.contains("with") && !args.at("with").is_null()) {
           return fail("opening with a chosen program is not supported");
         }
-        auto address = address_to_open(*text);
-        if (!address) return std::unexpected(address.error());
-        if (!pattern.matches(address->href())) {
-          return fail("the shell-open pattern does not admit " + quoted_address(address->href()));
+        HALVORA_TRY(address, address_to_open(text));
+        if (!pattern.matches(address.href())) {
+          return fail("the shell-open pattern does not admit " + quoted_address(address.href()));
         }
-        auto opened = open(address->href());
-        if (!opened) return std::unexpected(opened.error());
+        HALVORA_TRY_DO(open(address.href()));
         return Json(nullptr);
       });
 }
@@ -111,11 +105,10 @@ void add_deep_link_commands(CommandTable& table, CurrentDeepLinks current_links)
   family.add(
       "get_current",
       [current_links = std::move(current_links)](const CallContext&, const Json&) -> Result<Json> {
-        auto current = current_links();
-        if (!current) return std::unexpected(current.error());
-        if (!*current) return Json(nullptr);
+        HALVORA_TRY(current, current_links());
+        if (!current) return Json(nullptr);
         Json list = Json::array();
-        for (const url::Url& address : **current) list.push_back(std::string(address.href()));
+        for (const url::Url& address : *current) list.push_back(std::string(address.href()));
         return list;
       });
 }
@@ -123,10 +116,9 @@ void add_deep_link_commands(CommandTable& table, CurrentDeepLinks current_links)
 void add_resources_commands(CommandTable& table, ResourceTable& resources) {
   const CommandFamily family(table, "resources");
   family.add("close", [&resources](const CallContext&, const Json& args) -> Result<Json> {
-    auto id = resource_id_arg(args, "rid");
-    if (!id) return std::unexpected(id.error());
-    if (!resources.close(*id)) {
-      return fail("no resource with id " + std::to_string(*id));
+    HALVORA_TRY(id, resource_id_arg(args, "rid"));
+    if (!resources.close(id)) {
+      return fail("no resource with id " + std::to_string(id));
     }
     return Json(nullptr);
   });

@@ -1,7 +1,8 @@
 #pragma once
 // "plugin:window|..." (the 27 queries and internal_toggle_maximize) and
 // "plugin:webview|..." (get_all_webviews, webview_position, webview_size,
-// internal_toggle_devtools). Every command takes an optional {"label": ...}, the caller's
+// internal_toggle_devtools, which always answers that the developer tools are off: no
+// build of the shell turns them on). Every command takes an optional {"label": ...}, the caller's
 // own window or web view when it is missing. Positions and sizes are physical pixels.
 
 #include <optional>
@@ -80,8 +81,6 @@ class WebViewBackend {
   // Relative to the window's content area.
   virtual Result<PhysicalPosition> web_view_position(std::string_view label) = 0;
   virtual Result<PhysicalSize> web_view_size(std::string_view label) = 0;
-  // Opens or closes the web inspector; an error when developer extras are off.
-  virtual Result<> toggle_devtools(std::string_view label) = 0;
 };
 
 Json to_json(const PhysicalPosition& position);

@@ -1,5 +1,7 @@
 #include "error_page/error_page.h"
 
+#include <halvora/base/markup.h>
+
 #include <algorithm>
 
 namespace halvora::shell::error_page {
@@ -48,8 +50,6 @@ std::optional<Reason> classify_load_failure(LoadFailure failure, bool network_av
       return network_available ? Reason::unreachable : Reason::offline;
     case LoadFailure::insecure:
       return Reason::insecure;
-    case LoadFailure::repeated_crash:
-      return Reason::crashing;
   }
   return std::nullopt;
 }
@@ -143,33 +143,6 @@ NotAnsweringText not_answering_text(Language language) {
           "_Wait", "_Reload"};
 }
 
-std::string escape_html(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
-
 std::string error_page_html(const PageInput& input) {
   const PageText text = page_text(input.reason, input.language);
   std::string html;
@@ -179,32 +152,32 @@ std::string error_page_html(const PageInput& input) {
   html += "<meta http-equiv=\"Content-Security-Policy\" content=\"";
   html += POLICY;
   html += "\"><meta name=\"color-scheme\" content=\"light dark\"><title>";
-  html += escape_html(text.heading);
+  html += escape_markup(text.heading);
   html += "</title><style>";
   html += STYLE;
   html += "</style></head><body><main><h1>";
-  html += escape_html(text.heading);
+  html += escape_markup(text.heading);
   html += "</h1><p>";
-  html += escape_html(text.message);
+  html += escape_markup(text.message);
   html += "</p>";
   // Only an https address gets a button: nothing else could be meant by "again".
   if (input.retry_address.starts_with("https://")) {
     html += "<a class=\"button\" id=\"retry\" href=\"";
-    html += escape_html(input.retry_address);
+    html += escape_markup(input.retry_address);
     html += "\">";
-    html += escape_html(text.button);
+    html += escape_markup(text.button);
     html += "</a>";
   }
   html += "<div class=\"details\"><div id=\"address\">";
-  html += escape_html(text.address_label);
+  html += escape_markup(text.address_label);
   html += "<span>";
-  html += escape_html(input.address);
+  html += escape_markup(input.address);
   html += "</span></div>";
   if (!input.engine_error.empty()) {
     html += "<div id=\"detail\">";
-    html += escape_html(text.detail_label);
+    html += escape_markup(text.detail_label);
     html += "<span>";
-    html += escape_html(input.engine_error);
+    html += escape_markup(input.engine_error);
     html += "</span></div>";
   }
   html += "</div></main></body></html>\n";

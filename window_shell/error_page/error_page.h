@@ -13,10 +13,9 @@ namespace halvora::shell::error_page {
 
 // What the engine said about a failed main-frame load, in the backend's words.
 enum class LoadFailure {
-  not_shown,       // cancelled, refused by the navigation policy, a download: no page
-  connection,      // the server could not be reached: refused, name unknown, reset, time-out
-  insecure,        // the TLS handshake failed or the certificate is not trusted
-  repeated_crash,  // the web content process ended again and again on this page
+  not_shown,   // cancelled, refused by the navigation policy, a download: no page
+  connection,  // the server could not be reached: refused, name unknown, reset, time-out
+  insecure,    // the TLS handshake failed or the certificate is not trusted
 };
 
 enum class Reason {
@@ -70,9 +69,6 @@ struct NotAnsweringText {
 };
 
 NotAnsweringText not_answering_text(Language language);
-
-// Text made safe to place in HTML text or a quoted attribute value.
-std::string escape_html(std::string_view text);
 
 struct PageInput {
   Reason reason;

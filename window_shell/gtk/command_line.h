@@ -8,8 +8,10 @@
 
 namespace halvora::shell::gtk {
 
-// Command-line arguments of the process that are addresses of the shell's own schemes;
-// every other argument is ignored (the shell reads no option of its own).
-std::vector<std::string> deep_link_arguments(const GioDeepLinks& links);
+// The arguments of `command_line` (the program first, which is skipped) that are addresses
+// of the shell's own schemes; every other argument is ignored (the shell reads no option
+// of its own).
+std::vector<std::string> deep_link_arguments(const std::vector<std::string>& command_line,
+                                             const GioDeepLinks& links);
 
 }  // namespace halvora::shell::gtk

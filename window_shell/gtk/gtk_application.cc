@@ -38,7 +38,7 @@ class GtkShellApplication final : public Application {
       : app_(app), shell_app_(std::move(shell_app)) {}
   ~GtkShellApplication() override { g_object_unref(app_); }
 
-  int run(RunEventHandler on_event) override {
+  int run(const std::vector<std::string>& command_line, RunEventHandler on_event) override {
     set_main_thread();
     choose_rendering_before_display();
     // GTK would end the process with status 1 when it cannot open the display; without
@@ -79,7 +79,7 @@ class GtkShellApplication final : public Application {
 
     quit_gracefully_on_signals(app_);
 
-    std::vector<std::string> args = deep_link_arguments(shell->links());
+    std::vector<std::string> args = deep_link_arguments(command_line, shell->links());
     std::vector<char*> argv;
     static char program[] = "halvora-desktop";
     argv.push_back(program);

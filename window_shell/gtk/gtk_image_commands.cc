@@ -77,7 +77,7 @@ Result<commands::ImageData> PixbufImageBackend::decode(std::span<const std::uint
     std::memcpy(image.rgba.data() + row * y, pixels + static_cast<std::size_t>(stride) * y, row);
   }
   g_object_unref(rgba);
-  if (auto valid = commands::validate_image(image); !valid) return std::unexpected(valid.error());
+  HALVORA_TRY_DO(commands::validate_image(image));
   return image;
 }
 

@@ -190,10 +190,9 @@ Result<std::optional<Monitor>> GtkWindowQueries::primary_monitor() {
     }
   }
   // Without a primary one the first monitor stands in, as desktops treat it.
-  auto all = monitors();
-  if (!all) return std::unexpected(all.error());
-  if (all->empty()) return std::optional<Monitor>();
-  return std::optional<Monitor>(all->front());
+  HALVORA_TRY(all, monitors());
+  if (all.empty()) return std::optional<Monitor>();
+  return std::optional<Monitor>(all.front());
 }
 
 Result<PhysicalPosition> GtkWindowQueries::cursor_position() {
@@ -248,34 +247,6 @@ Result<PhysicalSize> GtkWebViewQueries::web_view_size(std::string_view label) {
   GtkWidget* widget = GTK_WIDGET(view.get());
   const int scale = gtk_widget_get_scale_factor(widget);
   return PhysicalSize{gtk_widget_get_width(widget) * scale, gtk_widget_get_height(widget) * scale};
-}
-
-Result<> GtkWebViewQueries::toggle_devtools(std::string_view label) {
-  Ref<WebKitWebView> view(views_.view(label));
-  if (!view) return fail("no web view labelled '" + std::string(label) + "'");
-  WebKitSettings* settings = webkit_web_view_get_settings(view.get());
-  if (!webkit_settings_get_enable_developer_extras(settings)) {
-    return fail("the developer tools are turned off in this build");
-  }
-  WebKitWebInspector* inspector = webkit_web_view_get_inspector(view.get());
-  // WebKit tells whether the inspector is attached, not whether it is open: the flag
-  // below follows our own show/close and the inspector's "closed" signal.
-  constexpr const char* kOpenKey = "halvora-inspector-open";
-  if (g_object_get_data(G_OBJECT(inspector), kOpenKey) != nullptr) {
-    webkit_web_inspector_close(inspector);
-    g_object_set_data(G_OBJECT(inspector), kOpenKey, nullptr);
-  } else {
-    if (g_object_get_data(G_OBJECT(inspector), "halvora-inspector-watched") == nullptr) {
-      g_object_set_data(G_OBJECT(inspector), "halvora-inspector-watched", GINT_TO_POINTER(1));
-      g_signal_connect(inspector, "closed", G_CALLBACK(+[](WebKitWebInspector* i, gpointer) {
-                         g_object_set_data(G_OBJECT(i), "halvora-inspector-open", nullptr);
-                       }),
-                       nullptr);
-    }
-    webkit_web_inspector_show(inspector);
-    g_object_set_data(G_OBJECT(inspector), kOpenKey, GINT_TO_POINTER(1));
-  }
-  return {};
 }
 
 }  // namespace halvora::shell::gtk

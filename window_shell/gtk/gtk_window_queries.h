@@ -36,7 +36,6 @@ class GtkWebViewQueries final : public commands::WebViewBackend {
   std::vector<commands::WebViewInfo> web_views() override;
   Result<commands::PhysicalPosition> web_view_position(std::string_view label) override;
   Result<commands::PhysicalSize> web_view_size(std::string_view label) override;
-  Result<> toggle_devtools(std::string_view label) override;
 
  private:
   ViewRegistry& views_;

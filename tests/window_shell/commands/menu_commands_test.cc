@@ -8,6 +8,7 @@
 #include "commands/image_commands.h"
 #include "commands/menu_commands.h"
 #include "commands/service_commands.h"
+#include "idle_backends.h"
 
 namespace halvora::shell::commands {
 namespace {
@@ -77,9 +78,7 @@ class MenuCommandsTest : public ::testing::Test {
         .get<ResourceId>();
   }
 
-  struct NoDecoder final : ImageBackend {
-    Result<ImageData> decode(std::span<const std::uint8_t>) override { return fail("none"); }
-  } images;
+  testing::NoDecoder images;
   MenuChanges changes;
   CommandTable table;
   ResourceTable resources;

@@ -9,6 +9,7 @@
 #include "commands/image_commands.h"
 #include "commands/menu_commands.h"
 #include "commands/tray_commands.h"
+#include "idle_backends.h"
 
 namespace halvora::shell::commands {
 namespace {
@@ -53,22 +54,6 @@ class FakeTrayBackend final : public TrayBackend {
   std::vector<std::shared_ptr<FakeIcon::Record>> records;
 };
 
-struct RecordingMenus final : MenuBackend {
-  void on_activate(Activate) override {}
-  Result<> popup(std::shared_ptr<MenuNode>, std::string_view, std::optional<PagePoint>) override {
-    return {};
-  }
-  Result<> show_menu_bars(std::shared_ptr<const MenuBars>,
-                          std::optional<std::string_view>) override {
-    return {};
-  }
-  void run_predefined(StandardItem) override {}
-};
-
-struct NoDecoder final : ImageBackend {
-  Result<ImageData> decode(std::span<const std::uint8_t>) override { return fail("none"); }
-};
-
 class TrayCommandsTest : public ::testing::Test {
  protected:
   TrayCommandsTest() {
@@ -89,8 +74,8 @@ class TrayCommandsTest : public ::testing::Test {
     return **answer;
   }
 
-  NoDecoder images;
-  RecordingMenus menus;
+  testing::NoDecoder images;
+  testing::NoMenus menus;
   FakeTrayBackend backend;
   MenuChanges changes;
   CommandTable table;

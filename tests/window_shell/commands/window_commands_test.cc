@@ -18,6 +18,7 @@
 #include "commands/path_commands.h"
 #include "commands/service_commands.h"
 #include "commands/tray_commands.h"
+#include "idle_backends.h"
 
 namespace halvora::shell::commands {
 namespace {
@@ -69,16 +70,11 @@ class FakeWindows final : public WindowBackend {
 
 class FakeWebViews final : public WebViewBackend {
  public:
-  bool extras = false;
   std::vector<WebViewInfo> web_views() override { return {{"main", "main"}}; }
   Result<PhysicalPosition> web_view_position(std::string_view) override {
     return PhysicalPosition{0, 26};
   }
   Result<PhysicalSize> web_view_size(std::string_view) override { return PhysicalSize{1280, 794}; }
-  Result<> toggle_devtools(std::string_view) override {
-    if (!extras) return fail("off");
-    return {};
-  }
 };
 
 struct QueryCase {
@@ -164,7 +160,9 @@ INSTANTIATE_TEST_SUITE_P(
         QueryCase{"WebViewSize", "plugin:webview|webview_size", Json::object(),
                   R"({"height":794,"width":1280})"},
         QueryCase{"DevtoolsOff", "plugin:webview|internal_toggle_devtools", Json::object(),
-                  "error: off"}),
+                  "error: the developer tools are turned off in this build"},
+        QueryCase{"DevtoolsOfAnUnknownView", "plugin:webview|internal_toggle_devtools",
+                  Json{{"label", "other"}}, "error: no web view labelled 'other'"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Windows, QueriesDefaultToTheCallersWindow) {
@@ -189,20 +187,8 @@ TEST(Families, EveryGrantedCommandExists) {
     std::optional<std::string> directory(StandardDirectory) override { return std::nullopt; }
     std::string current_directory() override { return "/"; }
   } directories;
-  struct NoImages final : ImageBackend {
-    Result<ImageData> decode(std::span<const std::uint8_t>) override { return fail("none"); }
-  } images;
-  struct NoMenus final : MenuBackend {
-    void on_activate(Activate) override {}
-    Result<> popup(std::shared_ptr<MenuNode>, std::string_view, std::optional<PagePoint>) override {
-      return {};
-    }
-    Result<> show_menu_bars(std::shared_ptr<const MenuBars>,
-                            std::optional<std::string_view>) override {
-      return {};
-    }
-    void run_predefined(StandardItem) override {}
-  } menus;
+  testing::NoDecoder images;
+  testing::NoMenus menus;
   struct NoTray final : TrayBackend {
     void create(const TrayState&, TrayEvents, Created done) override {
       done(fail("no system tray"));

@@ -1,23 +1,13 @@
 #pragma once
-// Errors as values: every fallible window-shell operation returns a Result.
-// Nothing crosses the window-shell boundary as an exception.
+// The window shell's errors are the program's own (halvora/base/result.h): every fallible
+// window-shell operation returns a Result, and nothing crosses the boundary as an exception.
 
-#include <expected>
-#include <string>
-#include <utility>
+#include <halvora/base/result.h>
 
 namespace halvora::shell {
 
-// A failure with a printable text (shown verbatim in diagnostic lines).
-struct Error {
-  std::string message;
-};
-
-template <class T = void>
-using Result = std::expected<T, Error>;
-
-inline std::unexpected<Error> fail(std::string message) {
-  return std::unexpected<Error>(Error{std::move(message)});
-}
+using halvora::Error;
+using halvora::fail;
+using halvora::Result;
 
 }  // namespace halvora::shell

@@ -380,7 +380,7 @@ class App {
 // An error is fatal: the backend reports it on standard error and aborts.
 using StartupHook = std::function<Result<>(App& app)>;
 
-enum class RunEvent { ready, exit_requested, exit, reopen };
+enum class RunEvent { ready, exit, reopen };
 using RunEventHandler = std::function<void(App& app, RunEvent event)>;
 
 class Application {
@@ -388,8 +388,10 @@ class Application {
   virtual ~Application() = default;
   // Gives the calling (main) thread to the event loop: the start-up hook runs first,
   // then events are dispatched until the last window closes or the user quits. Returns
-  // the process exit status (0 at a normal end).
-  virtual int run(RunEventHandler on_event) = 0;
+  // the process exit status (0 at a normal end). `command_line`: the process's arguments,
+  // the program first; the backend takes from it only addresses of the deep-link
+  // service's schemes (those that started the process) and ignores everything else.
+  virtual int run(const std::vector<std::string>& command_line, RunEventHandler on_event) = 0;
 };
 
 class Builder {

@@ -11,14 +11,16 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include <halvora/window_shell/result.h>
 
 namespace halvora::desktop {
 
-// The file-system operations placement uses: the seam through which tests inject faults.
-// Every operation may be called on any thread.
+// The file-system operations of a download, from the choice of its temporary file to its
+// placement: the seam through which tests inject faults. Every operation may be called on
+// any thread.
 class FileOperations {
  public:
   virtual ~FileOperations() = default;
@@ -32,6 +34,13 @@ class FileOperations {
                                           const std::filesystem::path& to) = 0;
   // Removes a file; a missing file is no error.
   virtual std::error_code remove(const std::filesystem::path& file) = 0;
+  // Whether anything (a link too, whatever it points to) is known to be at `path`.
+  virtual bool exists(const std::filesystem::path& path) = 0;
+  // Creates `file`, which must not exist (a link there counts), readable by the user alone,
+  // holding `text`. On a failure after creating it, `file` is removed again.
+  virtual std::error_code write_new(const std::filesystem::path& file, std::string_view text) = 0;
+  // Flushes the entries of `folder` (a rename into it) to disk; best effort.
+  virtual void sync_folder(const std::filesystem::path& folder) = 0;
 };
 
 // The real file system (POSIX).
@@ -43,13 +52,14 @@ FileOperations& system_file_operations();
 // a note that cannot be written only loses that clean-up.
 class CopyNote {
  public:
-  CopyNote(const std::optional<std::filesystem::path>& private_folder,
+  CopyNote(FileOperations& files, const std::optional<std::filesystem::path>& private_folder,
            const std::filesystem::path& staging);
   ~CopyNote();
   CopyNote(const CopyNote&) = delete;
   CopyNote& operator=(const CopyNote&) = delete;
 
  private:
+  FileOperations& files_;
   std::optional<std::filesystem::path> note_;
 };
 
