@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <halvora/base/private_folder.h>
 #include <halvora/desktop/downloads_files.h>
 #include <cerrno>
 #include <cstdlib>
@@ -36,6 +35,20 @@ std::string shorten(const std::string& name, std::size_t limit) {
   }
   const std::string_view stem(name.data(), name.size() - extension.size());
   return std::string(utf8_prefix(stem, limit - extension.size())) + extension;
+}
+
+// A folder that only the running user can enter: ours, a real directory, mode 0700.
+bool is_private_folder(const std::filesystem::path& folder) {
+  struct stat info = {};
+  return ::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+         info.st_uid == ::geteuid() && (info.st_mode & 0777) == 0700;
+}
+
+// `folder`, made if missing; nullopt when it exists but is not private.
+std::optional<std::filesystem::path> own_folder(const std::filesystem::path& folder) {
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
+  if (!is_private_folder(folder)) return std::nullopt;
+  return folder;
 }
 
 // Removes the partial copy that the note `note` names: only a regular file (never what a
@@ -118,13 +131,13 @@ shell::Result<std::filesystem::path> prepare_private_download_folder(
     const std::optional<std::filesystem::path>& cache_folder) {
   std::optional<std::filesystem::path> folder;
   if (cache_folder && cache_folder->is_absolute() && is_private_folder(*cache_folder)) {
-    folder = make_private_folder(*cache_folder / "indirmeler");
+    folder = own_folder(*cache_folder / "indirmeler");
   }
   std::error_code ec;
   std::filesystem::path temporary = std::filesystem::temp_directory_path(ec);
   if (ec) temporary = "/tmp";
   if (!folder) {
-    folder = make_private_folder(temporary / ("hv-indirme-" + std::to_string(::geteuid())));
+    folder = own_folder(temporary / ("hv-indirme-" + std::to_string(::geteuid())));
   }
   if (!folder) {
     // The fixed name is taken by someone else: a fresh folder of our own.

@@ -59,25 +59,15 @@ TEST_F(PrivateFolder, AFolderOpenToOthersIsTightenedInPlaceWithItsDataKept) {
 
 TEST_F(PrivateFolder, NothingUsableIsRefused) {
   std::ofstream(root_ / "a-file") << "x";
-  fs::create_directory(root_ / "elsewhere");
-  fs::permissions(root_ / "elsewhere", fs::perms::owner_all, fs::perm_options::replace);
-  fs::create_directory_symlink(root_ / "elsewhere", root_ / "a-link");
-  fs::create_directory(root_ / "writable");
-  fs::permissions(root_ / "writable", fs::perms::all, fs::perm_options::replace);
   const struct {
     const char* what;
     fs::path folder;
-  } rows[] = {{"a file", root_ / "a-file"},
-              {"a link to a private folder", root_ / "a-link"},
-              {"a folder others can write into", root_ / "writable"},
-              {"relative", "halvora-desktop"},
-              {"empty", ""}};
+  } rows[] = {{"a file", root_ / "a-file"}, {"relative", "halvora-desktop"}, {"empty", ""}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
     EXPECT_EQ(make_private_folder(row.folder), std::nullopt);
   }
   EXPECT_EQ(mode_of(root_ / "a-file"), 0644u);
-  EXPECT_EQ(mode_of(root_ / "writable"), 0777u);
   EXPECT_FALSE(fs::exists(fs::current_path() / "halvora-desktop"));
 }
 

@@ -1,5 +1,8 @@
 #include "gtk_website_data.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <string>
 
 namespace halvora::shell::gtk {
@@ -14,6 +17,17 @@ std::optional<std::filesystem::path> program_folder_in(const char* home) {
 }
 
 }  // namespace
+
+std::optional<std::filesystem::path> make_private_folder(const std::filesystem::path& folder) {
+  if (folder.empty() || !folder.is_absolute()) return std::nullopt;
+  if (g_mkdir_with_parents(folder.c_str(), 0700) != 0) return std::nullopt;
+  struct stat info = {};
+  if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) {
+    return std::nullopt;
+  }
+  if ((info.st_mode & 07777) != 0700 && ::chmod(folder.c_str(), 0700) != 0) return std::nullopt;
+  return folder;
+}
 
 WebsiteDataFolders make_website_data_private() {
   return {program_folder_in(g_get_user_data_dir()), program_folder_in(g_get_user_cache_dir())};

@@ -7,8 +7,6 @@
 #include <filesystem>
 #include <optional>
 
-#include <halvora/base/private_folder.h>
-
 namespace halvora::shell::gtk {
 
 struct WebsiteDataFolders {
@@ -16,6 +14,12 @@ struct WebsiteDataFolders {
   std::optional<std::filesystem::path> data;
   std::optional<std::filesystem::path> cache;
 };
+
+// `folder` as a directory of the running user with mode 0700: made so (missing parents with
+// 0700 as well, as the XDG rules ask), or tightened in place when it exists with another
+// mode (its contents untouched). nullopt for a relative path, something not a directory,
+// another user's folder, or a failure.
+std::optional<std::filesystem::path> make_private_folder(const std::filesystem::path& folder);
 
 // Makes the folders where the default network session keeps this program's data and cache
 // (named after the program, under the user's data and cache homes) private: created with
