@@ -36,7 +36,10 @@ Result<int> coordinate(const Json& args, std::string_view name) {
 // The window queries: each answers one fact of the window named by "label".
 using FactQuery = Result<Json> (*)(const WindowFacts& facts);
 
-template <bool WindowFacts::*flag>
+// A yes-or-no fact of the window (a pointer to the member that holds it).
+using WindowFlag = bool WindowFacts::*;
+
+template <WindowFlag flag>
 Result<Json> flag_of(const WindowFacts& f) {
   return Json(f.*flag);
 }
