@@ -20,7 +20,9 @@ every candidate once, in an order rotated from round to round, one at a time, an
 
 The first round warms the disk cache and the programs' data folders and is discarded
 unless it is the only one. Prints every round, then per figure min/median/max per
-candidate, and the shell's ratios to the others.
+candidate, each kept round's typing and scrolling figures with their spread, and the
+shell's ratios to the others. A goal is called met or not only on at least three kept
+rounds (four rounds, the default): on fewer, one slow or fast round decides it.
 
     editor_bench.py --bare <program> [--rounds N] [--keys N] [--paragraphs N]
                     [--chromium auto|no] [--only LABEL,...]
@@ -223,7 +225,7 @@ class EditorCandidate:
 def parse_args():
     p = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     p.add_argument("--bare", required=True, help="the bare WebKitGTK program")
-    p.add_argument("--rounds", type=int, default=3)
+    p.add_argument("--rounds", type=int, default=4)
     p.add_argument("--keys", type=int, default=200,
                    help="letters typed at the end of the script and again in its middle")
     p.add_argument("--paragraphs", type=int, default=6000)
@@ -260,9 +262,36 @@ HEADINGS = {
 
 
 # (figure, the candidate it is compared with, the largest ratio wanted)
-GOALS = [("end_p95", "chromium", 1.0), ("mid_p95", "chromium", 1.0),
+GOALS = [("end_p50", "chromium", 1.0), ("end_p95", "chromium", 1.0),
+         ("mid_p50", "chromium", 1.0), ("mid_p95", "chromium", 1.0),
+         ("scroll_s", "chromium", 1.0),
          ("end_p95", "bare", 1.0), ("mid_p95", "bare", 1.0),
          ("pss_load", "chromium", 0.6), ("load_s", "chromium", 0.9)]
+
+# The fewest kept rounds on which a goal is judged.
+LEAST_ROUNDS_FOR_GOALS = 3
+
+# The figures whose every kept round is printed, with their spread.
+PER_ROUND = ("end_p50", "end_p95", "mid_p50", "mid_p95", "scroll_s")
+
+
+def print_spread(candidates, first):
+    """Each kept round's typing and scrolling figures per candidate, and their spread
+    (max - min, also as a share of the median): a figure whose spread is larger than the
+    gap to the other candidate says nothing about which is faster."""
+    print("\nper kept round (in order), spread = max - min (share of the median)")
+    for key in PER_ROUND:
+        title, unit, digits = HEADINGS[key]
+        print(f"  {title} ({unit})")
+        for c in candidates:
+            values = [r.values[key] for r in c.runs[first:] if key in r.values]
+            if not values:
+                continue
+            spread = max(values) - min(values)
+            med = statistics.median(values)
+            share = spread / med * 100 if med else 0.0
+            rounds = " ".join(f"{v:.{digits}f}" for v in values)
+            print(f"    {c.label:<12}{rounds:<40} spread {spread:.{digits}f} ({share:.0f}%)")
 
 
 def print_summary(candidates, opts, first):
@@ -284,6 +313,7 @@ def print_summary(candidates, opts, first):
             medians[(c.label, key)] = med
             print(f"  {c.label:<14}{min(values):>10.{digits}f}{med:>10.{digits}f}"
                   f"{max(values):>10.{digits}f}")
+    print_spread(candidates, first)
     frames = {c.label: c.runs[-1].frames for c in candidates if c.runs}
     strokes = {c.label: c.runs[-1].keystrokes for c in candidates if c.runs}
     print(f"\nscroll frames per run: {frames}; keystrokes before 'after typing': {strokes}")
@@ -311,14 +341,25 @@ def print_summary(candidates, opts, first):
             if mine is not None and theirs:
                 parts.append(f"{key} {mine / theirs:4.2f}x")
         print(f"  / {c.label:<12} " + "  ".join(parts))
-    print("\ngoals (shell / other, medians of this run)")
+    print(f"\ngoals (shell / other, medians of this run; judged on at least "
+          f"{LEAST_ROUNDS_FOR_GOALS} kept rounds; 'rounds' counts the kept rounds whose own "
+          "ratio meets it)")
+    by_label = {c.label: c for c in candidates}
     for key, other, limit in GOALS:
         mine, theirs = medians.get(("shell", key)), medians.get((other, key))
         if mine is None or not theirs:
             continue
         ratio = mine / theirs
+        pairs = [(a.values[key], b.values[key])
+                 for a, b in zip(by_label["shell"].runs[first:], by_label[other].runs[first:])
+                 if key in a.values and key in b.values and b.values[key]]
+        within = sum(1 for a, b in pairs if a / b <= limit)
+        if len(pairs) < LEAST_ROUNDS_FOR_GOALS:
+            verdict = f"not judged: {len(pairs)} kept rounds"
+        else:
+            verdict = "met" if ratio <= limit else "NOT met"
         print(f"  {HEADINGS[key][0]:<28} / {other:<9} {ratio:6.3f}x  (goal <= {limit:.2f}x: "
-              f"{'met' if ratio <= limit else 'NOT met'})")
+              f"{verdict}; rounds {within}/{len(pairs)})")
 
 
 def main():
