@@ -50,6 +50,7 @@ from screen_typing import ScreenTyper  # noqa: E402
 SCREEN = (1600, 1000)  # the harness's Xvfb screen
 LETTERS = "etaoinshrdlucmfwypvbgk"
 GAP_S = 0.06  # a pause before every key, as between a typist's keys
+WALL_MINUS_MONOTONIC = time.time() - time.monotonic()  # the page's timestamps are wall-clock
 
 
 def load_uptime():
@@ -70,6 +71,7 @@ class Run:
         self.restore_misses = 0  # BackSpaces after which the pixels differed from before
         self.by_process = {}  # PSS after load by kind of process
         self.cpu_per_key = {}  # CPU ms per letter typed at the end (and its BackSpace)
+        self.stages = {}  # place -> stage -> (p50, p95) ms, from the page's own timestamps
 
 
 def cpu_seconds(pids):
@@ -145,12 +147,14 @@ class EditorCandidate:
             cpu_before = cpu_seconds(watched)
             end_lat = self.type_keys(typer, origin, ready.query, opts.keys, run)
             cpu_after = cpu_seconds(watched)
+            run.stages["end"] = self.page_stages(typer, end_lat)
             run.cpu_per_key = {k: (cpu_after[k] - cpu_before.get(k, 0)) * 1000 / opts.keys
                                for k in cpu_after if opts.keys}
             mark = server.mark()
             typer.press(typer.keycode("F2"))
             middle = server.wait_report(20, mark, page="editor", event="caret")
             mid_lat = self.type_keys(typer, origin, middle.query, opts.keys, run)
+            run.stages["middle"] = self.page_stages(typer, mid_lat)
             run.values["end_p50"] = percentile(end_lat, 50) * 1000
             run.values["end_p95"] = percentile(end_lat, 95) * 1000
             run.values["mid_p50"] = percentile(mid_lat, 50) * 1000
@@ -186,6 +190,7 @@ class EditorCandidate:
         backspace = typer.keycode("BackSpace")
         codes = [typer.keycode(c) for c in LETTERS]
         latencies = []
+        self.pressed_wall = []
         # A page just moved may still be painting (tiles drawn after the frame the page
         # saw): a change then would be taken for the glyph.
         self.wait_still(typer, region)
@@ -199,6 +204,7 @@ class EditorCandidate:
                 raise TestFailure(f"{self.label}: no glyph appeared near the caret within 3 s "
                                   f"(key {n + 1}, region {region})")
             latencies.append(shown - pressed)
+            self.pressed_wall.append(pressed + WALL_MINUS_MONOTONIC)
             time.sleep(GAP_S)
             typer.press(backspace)
             run.keystrokes += 2
@@ -208,6 +214,38 @@ class EditorCandidate:
                 run.restore_misses += 1
                 self.wait_still(typer, region)
         return latencies
+
+    def page_stages(self, typer, latencies):
+        """p50 and p95 (ms) of each stage of the letters just typed, from the page's own
+        timestamps (F9) set beside the key press and the glyph on the screen: the key's way
+        into the page (X server, the program's UI process, its page process), the editor's
+        work until the DOM has changed, the wait for the next frame, that frame's style,
+        layout and paint, and the rest until the screen shows it (the frame handed to
+        whatever puts it on the screen, and the X server). Empty when the page's list does
+        not match the letters typed."""
+        mark = server.mark()
+        typer.press(typer.keycode("F9"))
+        got = server.wait_report(20, mark, page="editor", event="stages").query
+        base = float(got["base"])
+
+        def column(name):
+            return [base + float(v) if v else None for v in got.get(name, "").split(",")]
+        key, inp, frame, after = (column(n) for n in ("key", "input", "frame", "after"))
+        if len(key) != len(latencies) or len(self.pressed_wall) != len(latencies):
+            log(f"{self.label}: the page saw {len(key)} letters, {len(latencies)} typed")
+            return {}
+        parts = {"to page": [], "editor": [], "to frame": [], "frame": [], "to screen": []}
+        for n, lat in enumerate(latencies):
+            pressed, shown = self.pressed_wall[n], self.pressed_wall[n] + lat
+            if None in (inp[n], frame[n], after[n]):
+                continue
+            parts["to page"].append(key[n] / 1000 - pressed)
+            parts["editor"].append((inp[n] - key[n]) / 1000)
+            parts["to frame"].append((frame[n] - inp[n]) / 1000)
+            parts["frame"].append((after[n] - frame[n]) / 1000)
+            parts["to screen"].append(shown - after[n] / 1000)
+        return {k: (percentile(v, 50) * 1000, percentile(v, 95) * 1000)
+                for k, v in parts.items() if v}
 
     def wait_still(self, typer, region, still_s=0.3, timeout=5.0):
         """Waits until the region's pixels have not changed for `still_s` seconds."""
@@ -322,6 +360,22 @@ def print_summary(candidates, opts, first):
         if c.runs:
             parts = sorted(c.runs[-1].by_process.items(), key=lambda kv: -kv[1])
             print(f"  {c.label:<14}" + ", ".join(f"{k} {v:.0f}" for k, v in parts if v >= 1))
+    print("\nwhere a letter's time goes, from the page's own timestamps: p50 / p95 ms per "
+          "stage (median over the kept rounds); to page = X server, UI process and IPC until "
+          "the page's keydown; editor = until the DOM changed; to frame = until the next "
+          "frame's callbacks; frame = style, layout, paint; to screen = the rest")
+    for place in ("end", "middle"):
+        print(f"  {place}")
+        for c in candidates:
+            per_stage = {}
+            for r in c.runs[first:]:
+                for stage, pair in r.stages.get(place, {}).items():
+                    per_stage.setdefault(stage, []).append(pair)
+            if per_stage:
+                print(f"    {c.label:<12}" + "  ".join(
+                    f"{stage} {statistics.median(p[0] for p in pairs):5.1f}/"
+                    f"{statistics.median(p[1] for p in pairs):5.1f}"
+                    for stage, pairs in per_stage.items()))
     print("\nCPU ms per letter typed at the end, with its BackSpace, by process (last round; "
           "the X server included)")
     for c in candidates:
