@@ -436,6 +436,9 @@ def main():
                 + (f"({run.restore_misses} BackSpaces redrawn differently)  "
                    if run.restore_misses else "") +
                 f"load avg {load_uptime()}{kept}")
+            for place, stages in run.stages.items():
+                log(f"  {place:<6} stages p50/p95 ms: " + "  ".join(
+                    f"{stage} {p50:.1f}/{p95:.1f}" for stage, (p50, p95) in stages.items()))
     typer.close()
     print_summary(candidates, opts, 1 if opts.rounds > 1 else 0)
 
