@@ -20,7 +20,9 @@ every candidate once, in an order rotated from round to round, one at a time, an
 
 The first round warms the disk cache and the programs' data folders and is discarded
 unless it is the only one. Prints every round, then per figure min/median/max per
-candidate, and the shell's ratios to the others.
+candidate, each kept round's typing and scrolling figures with their spread, and the
+shell's ratios to the others. A goal is called met or not only on at least three kept
+rounds (four rounds, the default): on fewer, one slow or fast round decides it.
 
     editor_bench.py --bare <program> [--rounds N] [--keys N] [--paragraphs N]
                     [--chromium auto|no] [--only LABEL,...]
@@ -48,6 +50,7 @@ from screen_typing import ScreenTyper  # noqa: E402
 SCREEN = (1600, 1000)  # the harness's Xvfb screen
 LETTERS = "etaoinshrdlucmfwypvbgk"
 GAP_S = 0.06  # a pause before every key, as between a typist's keys
+WALL_MINUS_MONOTONIC = time.time() - time.monotonic()  # the page's timestamps are wall-clock
 
 
 def load_uptime():
@@ -68,6 +71,7 @@ class Run:
         self.restore_misses = 0  # BackSpaces after which the pixels differed from before
         self.by_process = {}  # PSS after load by kind of process
         self.cpu_per_key = {}  # CPU ms per letter typed at the end (and its BackSpace)
+        self.stages = {}  # place -> stage -> (p50, p95) ms, from the page's own timestamps
 
 
 def cpu_seconds(pids):
@@ -143,12 +147,14 @@ class EditorCandidate:
             cpu_before = cpu_seconds(watched)
             end_lat = self.type_keys(typer, origin, ready.query, opts.keys, run)
             cpu_after = cpu_seconds(watched)
+            run.stages["end"] = self.page_stages(typer, end_lat)
             run.cpu_per_key = {k: (cpu_after[k] - cpu_before.get(k, 0)) * 1000 / opts.keys
                                for k in cpu_after if opts.keys}
             mark = server.mark()
             typer.press(typer.keycode("F2"))
             middle = server.wait_report(20, mark, page="editor", event="caret")
             mid_lat = self.type_keys(typer, origin, middle.query, opts.keys, run)
+            run.stages["middle"] = self.page_stages(typer, mid_lat)
             run.values["end_p50"] = percentile(end_lat, 50) * 1000
             run.values["end_p95"] = percentile(end_lat, 95) * 1000
             run.values["mid_p50"] = percentile(mid_lat, 50) * 1000
@@ -184,6 +190,7 @@ class EditorCandidate:
         backspace = typer.keycode("BackSpace")
         codes = [typer.keycode(c) for c in LETTERS]
         latencies = []
+        self.pressed_wall = []
         # A page just moved may still be painting (tiles drawn after the frame the page
         # saw): a change then would be taken for the glyph.
         self.wait_still(typer, region)
@@ -197,6 +204,7 @@ class EditorCandidate:
                 raise TestFailure(f"{self.label}: no glyph appeared near the caret within 3 s "
                                   f"(key {n + 1}, region {region})")
             latencies.append(shown - pressed)
+            self.pressed_wall.append(pressed + WALL_MINUS_MONOTONIC)
             time.sleep(GAP_S)
             typer.press(backspace)
             run.keystrokes += 2
@@ -206,6 +214,38 @@ class EditorCandidate:
                 run.restore_misses += 1
                 self.wait_still(typer, region)
         return latencies
+
+    def page_stages(self, typer, latencies):
+        """p50 and p95 (ms) of each stage of the letters just typed, from the page's own
+        timestamps (F9) set beside the key press and the glyph on the screen: the key's way
+        into the page (X server, the program's UI process, its page process), the editor's
+        work until the DOM has changed, the wait for the next frame, that frame's style,
+        layout and paint, and the rest until the screen shows it (the frame handed to
+        whatever puts it on the screen, and the X server). Empty when the page's list does
+        not match the letters typed."""
+        mark = server.mark()
+        typer.press(typer.keycode("F9"))
+        got = server.wait_report(20, mark, page="editor", event="stages").query
+        base = float(got["base"])
+
+        def column(name):
+            return [base + float(v) if v else None for v in got.get(name, "").split(",")]
+        key, inp, frame, after = (column(n) for n in ("key", "input", "frame", "after"))
+        if len(key) != len(latencies) or len(self.pressed_wall) != len(latencies):
+            log(f"{self.label}: the page saw {len(key)} letters, {len(latencies)} typed")
+            return {}
+        parts = {"to page": [], "editor": [], "to frame": [], "frame": [], "to screen": []}
+        for n, lat in enumerate(latencies):
+            pressed, shown = self.pressed_wall[n], self.pressed_wall[n] + lat
+            if None in (inp[n], frame[n], after[n]):
+                continue
+            parts["to page"].append(key[n] / 1000 - pressed)
+            parts["editor"].append((inp[n] - key[n]) / 1000)
+            parts["to frame"].append((frame[n] - inp[n]) / 1000)
+            parts["frame"].append((after[n] - frame[n]) / 1000)
+            parts["to screen"].append(shown - after[n] / 1000)
+        return {k: (percentile(v, 50) * 1000, percentile(v, 95) * 1000)
+                for k, v in parts.items() if v}
 
     def wait_still(self, typer, region, still_s=0.3, timeout=5.0):
         """Waits until the region's pixels have not changed for `still_s` seconds."""
@@ -223,7 +263,7 @@ class EditorCandidate:
 def parse_args():
     p = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     p.add_argument("--bare", required=True, help="the bare WebKitGTK program")
-    p.add_argument("--rounds", type=int, default=3)
+    p.add_argument("--rounds", type=int, default=4)
     p.add_argument("--keys", type=int, default=200,
                    help="letters typed at the end of the script and again in its middle")
     p.add_argument("--paragraphs", type=int, default=6000)
@@ -260,9 +300,36 @@ HEADINGS = {
 
 
 # (figure, the candidate it is compared with, the largest ratio wanted)
-GOALS = [("end_p95", "chromium", 1.0), ("mid_p95", "chromium", 1.0),
+GOALS = [("end_p50", "chromium", 1.0), ("end_p95", "chromium", 1.0),
+         ("mid_p50", "chromium", 1.0), ("mid_p95", "chromium", 1.0),
+         ("scroll_s", "chromium", 1.0),
          ("end_p95", "bare", 1.0), ("mid_p95", "bare", 1.0),
          ("pss_load", "chromium", 0.6), ("load_s", "chromium", 0.9)]
+
+# The fewest kept rounds on which a goal is judged.
+LEAST_ROUNDS_FOR_GOALS = 3
+
+# The figures whose every kept round is printed, with their spread.
+PER_ROUND = ("end_p50", "end_p95", "mid_p50", "mid_p95", "scroll_s")
+
+
+def print_spread(candidates, first):
+    """Each kept round's typing and scrolling figures per candidate, and their spread
+    (max - min, also as a share of the median): a figure whose spread is larger than the
+    gap to the other candidate says nothing about which is faster."""
+    print("\nper kept round (in order), spread = max - min (share of the median)")
+    for key in PER_ROUND:
+        title, unit, digits = HEADINGS[key]
+        print(f"  {title} ({unit})")
+        for c in candidates:
+            values = [r.values[key] for r in c.runs[first:] if key in r.values]
+            if not values:
+                continue
+            spread = max(values) - min(values)
+            med = statistics.median(values)
+            share = spread / med * 100 if med else 0.0
+            rounds = " ".join(f"{v:.{digits}f}" for v in values)
+            print(f"    {c.label:<12}{rounds:<40} spread {spread:.{digits}f} ({share:.0f}%)")
 
 
 def print_summary(candidates, opts, first):
@@ -284,6 +351,7 @@ def print_summary(candidates, opts, first):
             medians[(c.label, key)] = med
             print(f"  {c.label:<14}{min(values):>10.{digits}f}{med:>10.{digits}f}"
                   f"{max(values):>10.{digits}f}")
+    print_spread(candidates, first)
     frames = {c.label: c.runs[-1].frames for c in candidates if c.runs}
     strokes = {c.label: c.runs[-1].keystrokes for c in candidates if c.runs}
     print(f"\nscroll frames per run: {frames}; keystrokes before 'after typing': {strokes}")
@@ -292,6 +360,22 @@ def print_summary(candidates, opts, first):
         if c.runs:
             parts = sorted(c.runs[-1].by_process.items(), key=lambda kv: -kv[1])
             print(f"  {c.label:<14}" + ", ".join(f"{k} {v:.0f}" for k, v in parts if v >= 1))
+    print("\nwhere a letter's time goes, from the page's own timestamps: p50 / p95 ms per "
+          "stage (median over the kept rounds); to page = X server, UI process and IPC until "
+          "the page's keydown; editor = until the DOM changed; to frame = until the next "
+          "frame's callbacks; frame = style, layout, paint; to screen = the rest")
+    for place in ("end", "middle"):
+        print(f"  {place}")
+        for c in candidates:
+            per_stage = {}
+            for r in c.runs[first:]:
+                for stage, pair in r.stages.get(place, {}).items():
+                    per_stage.setdefault(stage, []).append(pair)
+            if per_stage:
+                print(f"    {c.label:<12}" + "  ".join(
+                    f"{stage} {statistics.median(p[0] for p in pairs):5.1f}/"
+                    f"{statistics.median(p[1] for p in pairs):5.1f}"
+                    for stage, pairs in per_stage.items()))
     print("\nCPU ms per letter typed at the end, with its BackSpace, by process (last round; "
           "the X server included)")
     for c in candidates:
@@ -311,14 +395,25 @@ def print_summary(candidates, opts, first):
             if mine is not None and theirs:
                 parts.append(f"{key} {mine / theirs:4.2f}x")
         print(f"  / {c.label:<12} " + "  ".join(parts))
-    print("\ngoals (shell / other, medians of this run)")
+    print(f"\ngoals (shell / other, medians of this run; judged on at least "
+          f"{LEAST_ROUNDS_FOR_GOALS} kept rounds; 'rounds' counts the kept rounds whose own "
+          "ratio meets it)")
+    by_label = {c.label: c for c in candidates}
     for key, other, limit in GOALS:
         mine, theirs = medians.get(("shell", key)), medians.get((other, key))
         if mine is None or not theirs:
             continue
         ratio = mine / theirs
+        pairs = [(a.values[key], b.values[key])
+                 for a, b in zip(by_label["shell"].runs[first:], by_label[other].runs[first:])
+                 if key in a.values and key in b.values and b.values[key]]
+        within = sum(1 for a, b in pairs if a / b <= limit)
+        if len(pairs) < LEAST_ROUNDS_FOR_GOALS:
+            verdict = f"not judged: {len(pairs)} kept rounds"
+        else:
+            verdict = "met" if ratio <= limit else "NOT met"
         print(f"  {HEADINGS[key][0]:<28} / {other:<9} {ratio:6.3f}x  (goal <= {limit:.2f}x: "
-              f"{'met' if ratio <= limit else 'NOT met'})")
+              f"{verdict}; rounds {within}/{len(pairs)})")
 
 
 def main():
@@ -341,6 +436,9 @@ def main():
                 + (f"({run.restore_misses} BackSpaces redrawn differently)  "
                    if run.restore_misses else "") +
                 f"load avg {load_uptime()}{kept}")
+            for place, stages in run.stages.items():
+                log(f"  {place:<6} stages p50/p95 ms: " + "  ".join(
+                    f"{stage} {p50:.1f}/{p95:.1f}" for stage, (p50, p95) in stages.items()))
     typer.close()
     print_summary(candidates, opts, 1 if opts.rounds > 1 else 0)
 

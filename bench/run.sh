@@ -19,7 +19,7 @@
 #                    --env LABEL:NAME=VALUE
 #   idle.py options  --seconds N, --program PROGRAM [ARG...] (e.g. the bare program)
 #   leaks.py options --navigations N
-#   editor_bench.py options --rounds N (default 3), --keys N (default 200 at each place),
+#   editor_bench.py options --rounds N (default 4), --keys N (default 200 at each place),
 #                    --paragraphs N (default 6000), --only LABEL,..., --chromium no,
 #                    --shell ..., --env ... (as bench.py)
 #

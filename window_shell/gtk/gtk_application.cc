@@ -14,6 +14,7 @@
 #include "command_line.h"
 #include "content_scheme.h"
 #include "gtk_app.h"
+#include "gtk_frame_memory.h"
 #include "gtk_graceful_close.h"
 #include "gtk_permissions.h"
 #include "gtk_tuning.h"
@@ -48,6 +49,7 @@ class GtkShellApplication final : public Application {
     }
     // Before any window exists: the toolkit's renderer is fixed when the first one shows.
     choose_rendering(gdk_display_get_default());
+    reuse_frame_buffers();
     keep_popups_opaque(gdk_display_get_default());
     GtkShellApp* shell = shell_app_.get();
     shell->set_run_event_handler(std::move(on_event));

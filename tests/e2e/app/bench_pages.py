@@ -16,6 +16,10 @@ The editor page reports to the test application (see server.py's report()):
   paragraph in the middle of the script (F3: back to the end, where: 'end');
 - {event: 'scrolled', ms, frames, height} after F4: the script scrolled from its top to its
   bottom one window height per animation frame.
+- {event: 'stages', base, key, input, frame, after} after F9: for each letter typed since the
+  last F9, wall-clock milliseconds (after `base`) at which its keydown reached the page, the
+  editor's DOM changed, the next frame's animation callbacks ran and the task after that
+  frame ran (comma-separated lists, one entry per letter).
 
 The caret is transparent and a magenta square stands at the page's top left corner, so a
 benchmark reading the screen from outside finds the page there and sees only typed glyphs

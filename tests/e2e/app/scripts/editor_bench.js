@@ -80,8 +80,40 @@ function scrollThrough() {
     requestAnimationFrame(next);
   });
 }
+// Where a typed letter's time goes inside the page, letter by letter (wall-clock ms, so the
+// benchmark can set them beside its own key press and screen reading): the keydown reaching
+// the page, the editor's DOM changed (input), the next frame's animation callbacks, and the
+// task right after that frame (style, layout and the frame's paint done).
+var stages = [];
+function now() { return performance.timeOrigin + performance.now(); }
 window.addEventListener('keydown', function (e) {
-  if (e.key === 'F2' || e.key === 'F3') {
+  if (e.key.length !== 1) return;
+  var s = {key: now(), input: 0, frame: 0, after: 0};
+  stages.push(s);
+  requestAnimationFrame(function () {
+    s.frame = now();
+    setTimeout(function () { s.after = now(); }, 0);
+  });
+}, true);
+view.dom.addEventListener('input', function () {
+  var s = stages[stages.length - 1];
+  if (s && !s.input) s.input = now();
+}, true);
+function reportStages() {  // F9: the letters' stages since the last F9, then forgotten
+  var base = stages.length ? stages[0].key : 0;
+  function list(name) {
+    return stages.map(function (s) { return s[name] ? (s[name] - base).toFixed(1) : ''; })
+        .join(',');
+  }
+  report({page: 'editor', event: 'stages', base: base.toFixed(1), key: list('key'),
+          input: list('input'), frame: list('frame'), after: list('after')});
+  stages = [];
+}
+window.addEventListener('keydown', function (e) {
+  if (e.key === 'F9') {
+    e.preventDefault();
+    reportStages();
+  } else if (e.key === 'F2' || e.key === 'F3') {
     e.preventDefault();
     var where = e.key === 'F2' ? 'middle' : 'end';
     placeCaret(where === 'middle' ? endOfMiddle() : view.state.doc.content.size - 1);
