@@ -55,21 +55,6 @@ Recovery::Recovery(WebKitWebView* view, ViewState& state, const url::Url& first_
   watch_first_page();
 }
 
-Recovery::~Recovery() {
-  cancel_back_off_timer();
-  stop_first_page_watch();
-}
-
-void Recovery::cancel_back_off_timer() {
-  if (back_off_timer_ != 0) g_source_remove(back_off_timer_);
-  back_off_timer_ = 0;
-}
-
-void Recovery::stop_first_page_watch() {
-  if (first_page_timer_ != 0) g_source_remove(first_page_timer_);
-  first_page_timer_ = 0;
-}
-
 // Shows the shell's page for `reason` in place of `address`, which stays the view's
 // address: reload, back and the page's button all load it again.
 void Recovery::show_error_page(Reason reason, const std::string& address,
@@ -86,31 +71,16 @@ void Recovery::schedule_back_off(const std::string& address, std::string_view en
   const BackOffRetry::Step step = back_off_.load_failed(address);
   // Quiet: one line for the first failure, none for the retries that fail again.
   if (step.first) diagnostic(UNREACHABLE, engine_error);
-  cancel_back_off_timer();
-  back_off_timer_ = g_timeout_add(
-      static_cast<guint>(std::chrono::milliseconds(step.delay).count()),
-      [](gpointer data) -> gboolean {
-        auto* self = static_cast<Recovery*>(data);
-        self->back_off_timer_ = 0;
-        if (const auto& address = self->back_off_.address()) {
-          webkit_web_view_load_uri(self->view_, address->c_str());
-        }
-        return G_SOURCE_REMOVE;
-      },
-      this);  // removed by the destructor
+  const auto delay_ms = static_cast<guint>(std::chrono::milliseconds(step.delay).count());
+  back_off_timer_.start(delay_ms, [this] {
+    if (const auto& address = back_off_.address()) {
+      webkit_web_view_load_uri(view_, address->c_str());
+    }
+  });
 }
 
 void Recovery::watch_first_page() {
-  stop_first_page_watch();
-  first_page_timer_ = g_timeout_add(
-      FIRST_PAGE_WAIT_MS,
-      [](gpointer data) -> gboolean {
-        auto* self = static_cast<Recovery*>(data);
-        self->first_page_timer_ = 0;
-        guarded([self] { self->first_page_late(); });
-        return G_SOURCE_REMOVE;
-      },
-      this);  // removed by the destructor
+  first_page_timer_.start(FIRST_PAGE_WAIT_MS, [this] { first_page_late(); });
 }
 
 // Nothing committed, and no error, FIRST_PAGE_WAIT_MS after the start (or the retry): tried
@@ -144,7 +114,7 @@ bool Recovery::show_failure(const std::string& address, LoadFailure failure, con
   offline_.load_failed(address, retry_on_network);
   if (reason != Reason::unreachable) {
     back_off_.stop();
-    cancel_back_off_timer();
+    back_off_timer_.cancel();
   }
   if (!reason) return is_cancellation(error);
   switch (*reason) {
@@ -174,7 +144,7 @@ bool Recovery::load_failed(const char* uri, const GError* error) {
     // stands — not WebKit's own in its place.
     if (state_.error_page_coming) return is_cancellation(error);
   } else {
-    stop_first_page_watch();  // an error: the page for it follows
+    first_page_timer_.cancel();  // an error: the page for it follows
   }
   return guarded([&] { return show_failure(uri, failure, error); }, false);
 }
@@ -222,7 +192,7 @@ void Recovery::network_changed(bool available) {
 
 void Recovery::load_changed(WebKitLoadEvent event) {
   if (event != WEBKIT_LOAD_COMMITTED) return;
-  stop_first_page_watch();
+  first_page_timer_.cancel();
   if (state_.error_page_coming) {
     state_.error_page_coming = false;  // the shell's page: what failed still waits
     state_.error_page_shown = true;
@@ -232,7 +202,7 @@ void Recovery::load_changed(WebKitLoadEvent event) {
   guarded([&] {
     offline_.load_committed();
     back_off_.stop();
-    cancel_back_off_timer();
+    back_off_timer_.cancel();
     crashes_.load_committed(CrashRecovery::Clock::now());
   });
 }

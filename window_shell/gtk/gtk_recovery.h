@@ -15,6 +15,7 @@
 
 #include "error_page/error_page.h"
 #include "gtk_view_state.h"
+#include "one_shot_timer.h"
 #include "recovery_policy.h"
 
 namespace halvora::shell::gtk {
@@ -26,7 +27,6 @@ class Recovery {
   // `first_page` is loaded when the page that was shown crashes again soon after being
   // reloaded. The watch over the first page starts here.
   Recovery(WebKitWebView* view, ViewState& state, const url::Url& first_page);
-  ~Recovery();
   Recovery(const Recovery&) = delete;
   Recovery& operator=(const Recovery&) = delete;
 
@@ -55,9 +55,7 @@ class Recovery {
   bool show_failure(const std::string& address, error_page::LoadFailure failure,
                     const GError* error);
   void watch_first_page();
-  void stop_first_page_watch();
   void first_page_late();
-  void cancel_back_off_timer();
 
   WebKitWebView* view_;  // borrowed: the recovery is part of the view's owner
   ViewState& state_;
@@ -66,12 +64,12 @@ class Recovery {
   CrashRecovery crashes_;
   OfflineRetry offline_;
   BackOffRetry back_off_;
-  guint back_off_timer_ = 0;
+  OneShotTimer back_off_timer_;
   // The address WebKit last reported a TLS failure for; its load-failed follows.
   std::optional<std::string> insecure_address_;
   // Until something has committed or failed: the watch over the first page, and how many
   // times it was tried again.
-  guint first_page_timer_ = 0;
+  OneShotTimer first_page_timer_;
   int first_page_retries_ = 0;
 };
 

@@ -24,15 +24,7 @@ std::string address_of(WebKitWebView* view) {
 
 }  // namespace
 
-UnresponsiveWatch::~UnresponsiveWatch() {
-  cancel_timer();
-  dismiss();
-}
-
-void UnresponsiveWatch::cancel_timer() {
-  if (timer_ != 0) g_source_remove(timer_);
-  timer_ = 0;
-}
+UnresponsiveWatch::~UnresponsiveWatch() { dismiss(); }
 
 void UnresponsiveWatch::dismiss() {
   if (question_ != nullptr) gtk_window_destroy(question_);  // its destroy handler clears it
@@ -45,7 +37,7 @@ bool UnresponsiveWatch::responsive() const {
 void UnresponsiveWatch::restart() {
   const std::string address = address_of(view_);
   diagnostic(RESTARTED, address);
-  cancel_timer();
+  timer_.cancel();
   dismiss();
   // Ended by the shell: recovery leaves it alone, and the load below starts a new process.
   webkit_web_view_terminate_web_process(view_);
@@ -131,26 +123,17 @@ void UnresponsiveWatch::ask() {
 }
 
 void UnresponsiveWatch::start_timer() {
-  cancel_timer();
-  timer_ = g_timeout_add(
-      ASK_AFTER_MS,
-      [](gpointer data) -> gboolean {
-        auto* self = static_cast<UnresponsiveWatch*>(data);
-        self->timer_ = 0;
-        if (!self->responsive() && self->question_ == nullptr && !self->state_.closing) {
-          self->ask();
-        }
-        return G_SOURCE_REMOVE;
-      },
-      this);  // removed by the destructor
+  timer_.start(ASK_AFTER_MS, [this] {
+    if (!responsive() && question_ == nullptr && !state_.closing) ask();
+  });
 }
 
 void UnresponsiveWatch::responsiveness_changed() {
   if (responsive()) {
     // It answers again: the question is moot.
-    cancel_timer();
+    timer_.cancel();
     dismiss();
-  } else if (timer_ == 0 && question_ == nullptr) {
+  } else if (!timer_.pending() && question_ == nullptr) {
     start_timer();
   }
 }

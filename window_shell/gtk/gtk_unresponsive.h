@@ -8,6 +8,7 @@
 #include <webkit/webkit.h>
 
 #include "gtk_view_state.h"
+#include "one_shot_timer.h"
 
 namespace halvora::shell::gtk {
 
@@ -39,13 +40,12 @@ class UnresponsiveWatch {
   void ask();
   void wait();
   void start_timer();
-  void cancel_timer();
   void dismiss();
   GtkWidget* answer_button(const char* label, void (*on_click)(GtkButton*, gpointer));
 
   WebKitWebView* view_;  // borrowed: the watch is part of the view's owner
   const ViewState& state_;
-  guint timer_ = 0;
+  OneShotTimer timer_;
   GtkWindow* question_ = nullptr;  // while it is shown
 };
 
