@@ -45,7 +45,8 @@ std::string reason_text(WebKitWebProcessTerminationReason reason) {
   }
 }
 
-// An address of the application's (or another site's), not about:blank or the shell's own.
+// A page of the web (the application's or another site's): not about:blank, nor the shell's
+// content scheme.
 bool is_web_address(const std::string& uri) { return uri.starts_with("https://"); }
 
 }  // namespace

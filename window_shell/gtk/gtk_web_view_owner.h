@@ -20,8 +20,9 @@ namespace halvora::shell::gtk {
 
 class WebViewOwner {
  public:
-  // Makes `view`'s owner, which the view keeps for the rest of its life, with the window's
-  // handlers from `spec` and `first_page` (the page recovery falls back on). Main thread.
+  // Makes `view`'s owner, which the view keeps for the rest of its life: the window's
+  // handlers are taken from `spec`, and its address is the first page recovery falls back
+  // on. Connects the view's signals; the watch over the first page starts. Main thread.
   static WebViewOwner& attach(WebKitWebView* view, WindowSpec& spec);
   // `view`'s owner, or null for a view without one (not a window's).
   static WebViewOwner* of(WebKitWebView* view);
