@@ -31,8 +31,8 @@ std::optional<url::Url> request_url(WebKitNavigationAction* action) {
 
 }  // namespace
 
-WebViewOwner& WebViewOwner::attach(WebKitWebView* view, WindowSpec& spec) {
-  auto* owner = new WebViewOwner(view, spec);
+WebViewOwner& WebViewOwner::attach(GtkApplication* app, WebKitWebView* view, WindowSpec& spec) {
+  auto* owner = new WebViewOwner(app, view, spec);
   g_object_set_data_full(G_OBJECT(view), kOwnerKey, owner,
                          [](gpointer data) { delete static_cast<WebViewOwner*>(data); });
   owner->connect_signals();
@@ -48,8 +48,11 @@ ViewState* state_of(WebKitWebView* view) {
   return owner != nullptr ? &owner->state() : nullptr;
 }
 
-WebViewOwner::WebViewOwner(WebKitWebView* view, WindowSpec& spec)
-    : view_(view), recovery_(view, state_, spec.url), unresponsive_(view, state_) {
+WebViewOwner::WebViewOwner(GtkApplication* app, WebKitWebView* view, WindowSpec& spec)
+    : view_(view),
+      recovery_(view, state_, spec.url),
+      unresponsive_(view, state_),
+      permissions_(app) {
   state_.on_navigation = std::move(spec.on_navigation);
   state_.on_new_window = std::move(spec.on_new_window);
   state_.on_title_change = std::move(spec.on_title_change);
@@ -119,6 +122,25 @@ void WebViewOwner::connect_signals() {
   connect<gboolean(WebKitWebView*, WebKitScriptDialog*)>(
       view_, "script-dialog", [this](WebKitWebView*, WebKitScriptDialog* dialog) -> gboolean {
         return confirm_leaving_while_closing(state_, dialog) ? TRUE : FALSE;
+      });
+
+  // The application's permission table: requests, the page's queries, its notifications.
+  connect<gboolean(WebKitWebView*, WebKitPermissionRequest*)>(
+      view_, "permission-request",
+      [this](WebKitWebView* v, WebKitPermissionRequest* request) -> gboolean {
+        permissions_.request(v, request);
+        return TRUE;
+      });
+  connect<gboolean(WebKitWebView*, WebKitPermissionStateQuery*)>(
+      view_, "query-permission-state",
+      [this](WebKitWebView* v, WebKitPermissionStateQuery* query) -> gboolean {
+        return permissions_.query(v, query) ? TRUE : FALSE;
+      });
+  connect<gboolean(WebKitWebView*, WebKitNotification*)>(
+      view_, "show-notification",
+      [this](WebKitWebView* v, WebKitNotification* notification) -> gboolean {
+        permissions_.notification(v, notification);
+        return TRUE;  // never WebKit's own way to the desktop
       });
 
   // The command channel's, once it has attached the view.

@@ -6,7 +6,6 @@
 #include "gtk_download_progress.h"
 #include "gtk_downloads.h"
 #include "gtk_graceful_close.h"
-#include "gtk_permissions.h"
 #include "gtk_tuning.h"
 #include "gtk_web_view_owner.h"
 #include "gtk_window_content.h"
@@ -50,12 +49,10 @@ Result<CreatedWindow> create_window(GtkApplication* app, WindowSpec spec,
   for (const std::string& source : service_scripts) add_script(source);
   for (const std::string& source : spec.initialization_scripts) add_script(source);
 
-  // The view's signals are connected by its owner, which holds what the shell knows of it;
-  // but for the permission requests, which go to the application's one permission table,
-  // and the downloads, which the network session announces.
-  WebViewOwner::attach(view, spec);
+  // The view's signals are all connected by its owner, which holds what the shell knows of
+  // it; downloads are announced by the network session.
+  WebViewOwner::attach(app, view, spec);
   attach_download_handling(view, std::move(spec.on_download));
-  attach_web_permissions(app, view);
   attach_graceful_close(window);
 
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
