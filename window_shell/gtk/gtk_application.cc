@@ -54,12 +54,13 @@ class GtkShellApplication final : public Application {
     GtkShellApp* shell = shell_app_.get();
     shell->set_run_event_handler(std::move(on_event));
     connect<void(GApplication*)>(app_, "startup", [shell](GApplication* app) {
-      make_default_web_context();
-      set_up_web_permissions(GTK_APPLICATION(app), shell_web_context(),
-                             shell->config().front_end_url);
+      // First of all: the shell's web context is made before anything asks for WebKit's
+      // default network session (the website data below does).
+      WebKitWebContext* context = shell_web_context();
+      set_up_web_permissions(GTK_APPLICATION(app), context, shell->config().front_end_url);
       keep_website_data(*shell);
-      register_content_scheme(shell_web_context(), shell->config());
-      shell->channel().setup_web_context(shell_web_context());
+      register_content_scheme(context, shell->config());
+      shell->channel().setup_web_context(context);
       // Starts the network process and resolves the application's host while the window
       // is being made; no request reaches the application before the first page's.
       const std::string host = shell->config().front_end_url.hostname();

@@ -6,7 +6,7 @@
 
 #include <halvora/base/diagnostics.h>
 
-#include "gtk_scripts.h"
+#include "gtk_web_view_owner.h"
 #include "guarded.h"
 #include "signals.h"
 #include "web_extension/channel_protocol.h"
@@ -72,24 +72,21 @@ void GtkChannel::setup_web_context(WebKitWebContext* context) {
 
 void GtkChannel::attach(const std::string& label, GtkWindow* window, WebKitWebView* view) {
   views_.add(label, window);
-  connect<gboolean(WebKitWebView*, WebKitUserMessage*)>(
-      view, "user-message-received",
-      [this, label](WebKitWebView* v, WebKitUserMessage* m) -> gboolean {
-        if (g_strcmp0(webkit_user_message_get_name(m), protocol::kInvokeMessage) != 0) {
-          return FALSE;
-        }
-        guarded([&] { on_message(v, label, m); });
-        return TRUE;
-      });
   // Application pages stay out of the back/forward cache. A document restored from it is
   // not announced to the extension again (no new window object) while its listeners here
   // went with the commit that replaced it: its events would never arrive and its calls
   // would be refused as stale. Without the cache, going back loads the page afresh and
   // its scripts listen again.
   webkit_settings_set_enable_page_cache(webkit_web_view_get_settings(view), FALSE);
-  // A new document: the listeners of the last one are gone with it.
   ViewState* state = state_of(view);
-  if (state == nullptr) return;  // not a window's view: nothing commits for the channel
+  if (state == nullptr) return;  // not a window's view: no page of it calls
+  // The channel's part of the view's owner: the page's calls, and each new document, whose
+  // listeners of the last one are gone with it.
+  state->on_page_message = [this, label](WebKitWebView* v, WebKitUserMessage* m) {
+    if (g_strcmp0(webkit_user_message_get_name(m), protocol::kInvokeMessage) != 0) return false;
+    on_message(v, label, m);
+    return true;
+  };
   state->on_document_committed = [this, label](WebKitWebView* v) {
     events_.forget_web_view(label);
     // An HTTP response has a status; content WebKit was handed (an error page put in
@@ -97,15 +94,15 @@ void GtkChannel::attach(const std::string& label, GtkWindow* window, WebKitWebVi
     WebKitWebResource* main = webkit_web_view_get_main_resource(v);
     WebKitURIResponse* response =
         main != nullptr ? webkit_web_resource_get_response(main) : nullptr;
-    if (response != nullptr && webkit_uri_response_get_status_code(response) != 0) {
-      not_loaded_.erase(label);
-    } else {
-      not_loaded_.insert(label);
+    if (ViewState* s = state_of(v)) {
+      s->document_not_loaded =
+          response == nullptr || webkit_uri_response_get_status_code(response) == 0;
     }
   };
 }
 
-void GtkChannel::on_message(WebKitWebView*, const std::string& label, WebKitUserMessage* message) {
+void GtkChannel::on_message(WebKitWebView* view, const std::string& label,
+                            WebKitUserMessage* message) {
   auto kept = keep(message);
   commands::Reply reply = [kept](Result<commands::Json> answer) {
     const commands::EncodedAnswer encoded = commands::encode_answer(answer);
@@ -126,8 +123,9 @@ void GtkChannel::on_message(WebKitWebView*, const std::string& label, WebKitUser
   g_variant_get(params, "(&s&s&s&s)", &command, &args, &page, &origin);
   // The page's address comes from WebKit's frame, in the extension; the labels are those
   // of the web view the message arrived on.
-  commands::Call call{command, args, label,
-                      label,   page, not_loaded_.contains(label) ? "null" : origin};
+  const ViewState* state = state_of(view);
+  const bool not_loaded = state != nullptr && state->document_not_loaded;
+  commands::Call call{command, args, label, label, page, not_loaded ? "null" : origin};
   dispatcher_.dispatch(call, std::move(reply));
 }
 

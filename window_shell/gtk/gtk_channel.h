@@ -8,7 +8,6 @@
 
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -76,10 +75,6 @@ class GtkChannel {
   commands::CommandTable table_;
   KeepAlive keep_alive_;
   commands::Dispatcher dispatcher_;
-  // Web views whose current document did not come from the network (alternate content
-  // such as an error page, shown at an address it was not loaded from): nobody's, whatever
-  // origin it was given. Main thread only.
-  std::set<std::string, std::less<>> not_loaded_;
 };
 
 }  // namespace halvora::shell::gtk

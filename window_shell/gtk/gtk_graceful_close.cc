@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "gtk_web_view_owner.h"
 #include "gtk_window_content.h"
 #include "guarded.h"
 #include "signals.h"
@@ -25,7 +26,6 @@ struct Closing {
   std::vector<std::function<void()>> on_closed;
   guint bound_source = 0;
   guint grace_source = 0;
-  gulong load_handler = 0;
 };
 
 Closing* closing_of(GtkWindow* window) {
@@ -37,7 +37,6 @@ Closing* closing_of(GtkWindow* window) {
 void finish(Closing* closing) {
   if (closing->bound_source != 0) g_source_remove(closing->bound_source);
   if (closing->grace_source != 0) g_source_remove(closing->grace_source);
-  if (closing->load_handler != 0) g_signal_handler_disconnect(closing->view, closing->load_handler);
   g_object_set_data(G_OBJECT(closing->window), kClosingKey, nullptr);
   gtk_window_destroy(closing->window);
   g_object_unref(closing->window);
@@ -61,16 +60,6 @@ gboolean on_grace_over(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-// The empty page committed: the page that was shown has been left (its pagehide ran
-// before the commit); what it sent is now the network process's to send.
-void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
-  auto* closing = static_cast<Closing*>(data);
-  if (event != WEBKIT_LOAD_COMMITTED || closing->grace_source != 0) return;
-  const char* uri = webkit_web_view_get_uri(view);
-  if (uri == nullptr || std::string_view(uri) != kEmptyPage) return;
-  closing->grace_source = g_timeout_add(SEND_GRACE_MS, on_grace_over, closing);
-}
-
 gboolean on_signal(gpointer data) {
   quit_gracefully(static_cast<GtkApplication*>(data));
   return G_SOURCE_CONTINUE;
@@ -78,8 +67,16 @@ gboolean on_signal(gpointer data) {
 
 }  // namespace
 
-bool view_is_closing(WebKitWebView* view) {
-  return view != nullptr && g_object_get_data(G_OBJECT(view), kClosingKey) != nullptr;
+// The empty page committed: the page that was shown has been left (its pagehide ran
+// before the commit); what it sent is now the network process's to send.
+void close_load_changed(WebKitWebView* view, WebKitLoadEvent event) {
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(view));
+  Closing* closing = root != nullptr ? closing_of(GTK_WINDOW(root)) : nullptr;
+  if (closing == nullptr || closing->grace_source != 0) return;
+  const char* uri = webkit_web_view_get_uri(view);
+  if (uri == nullptr || std::string_view(uri) != kEmptyPage) return;
+  closing->grace_source = g_timeout_add(SEND_GRACE_MS, on_grace_over, closing);
 }
 
 void close_window_gracefully(GtkWindow* window, std::function<void()> on_closed) {
@@ -102,9 +99,9 @@ void close_window_gracefully(GtkWindow* window, std::function<void()> on_closed)
     closing->bound_source = g_idle_add(on_bound, closing);
     return;
   }
-  g_object_set_data(G_OBJECT(closing->view), kClosingKey, GINT_TO_POINTER(1));
-  closing->load_handler =
-      g_signal_connect(closing->view, "load-changed", G_CALLBACK(on_load_changed), closing);
+  // From now on the view's owner hands the close its load events (close_load_changed) and
+  // its decisions (decide_while_closing).
+  if (ViewState* state = state_of(closing->view)) state->closing = true;
   webkit_web_view_load_uri(closing->view, kEmptyPage);
 }
 
@@ -135,27 +132,26 @@ void quit_gracefully_on_signals(GtkApplication* app) {
   for (int signal : {SIGTERM, SIGINT}) g_unix_signal_add(signal, on_signal, app);
 }
 
-void attach_graceful_close(GtkWindow* window, WebKitWebView* view) {
+void attach_graceful_close(GtkWindow* window) {
   connect<gboolean(GtkWindow*)>(window, "close-request", [](GtkWindow* w) -> gboolean {
     close_window_gracefully(w);
     return TRUE;  // destroyed by the close itself, once the page has been left
   });
-  // The shell never vetoes the end, and never asks the user whether it may.
-  connect<gboolean(WebKitWebView*, WebKitScriptDialog*)>(
-      view, "script-dialog", [](WebKitWebView* v, WebKitScriptDialog* dialog) -> gboolean {
-        if (!view_is_closing(v) || webkit_script_dialog_get_dialog_type(dialog) !=
-                                       WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) {
-          return FALSE;
-        }
-        webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
-        return TRUE;
-      });
 }
 
-bool decide_while_closing(WebKitWebView* view, WebKitPolicyDecision* decision,
+bool confirm_leaving_while_closing(const ViewState& state, WebKitScriptDialog* dialog) {
+  if (!state.closing ||
+      webkit_script_dialog_get_dialog_type(dialog) != WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) {
+    return false;
+  }
+  webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
+  return true;
+}
+
+bool decide_while_closing(const ViewState& state, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type) {
   // Responses keep the web view's own choice.
-  if (!view_is_closing(view) || type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return false;
+  if (!state.closing || type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return false;
   bool to_empty_page = false;
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(

@@ -8,6 +8,8 @@
 
 #include <functional>
 
+#include "gtk_view_state.h"
+
 namespace halvora::shell::gtk {
 
 // The longest a close waits, from the request to the window's end: a page that never lets
@@ -31,15 +33,22 @@ void quit_gracefully(GtkApplication* app);
 void quit_gracefully_on_signals(GtkApplication* app);
 
 // Makes `window`'s close request (the window manager's close button, Alt+F4, Close Window)
-// a graceful close, and keeps `view` from asking beforeunload questions while it closes.
-void attach_graceful_close(GtkWindow* window, WebKitWebView* view);
+// a graceful close.
+void attach_graceful_close(GtkWindow* window);
 
-// Whether `view`'s window is closing (from the request until it is destroyed).
-bool view_is_closing(WebKitWebView* view);
-
-// While `view`'s window closes, decides its navigations (only the empty page is let
-// through, nothing opens) and returns true; otherwise returns false and decides nothing.
-bool decide_while_closing(WebKitWebView* view, WebKitPolicyDecision* decision,
+// The close's part of its view's owner (gtk_web_view_owner.h), which hands it the view's
+// signals; it reads the record's closing flag, which the close sets.
+//
+// load-changed: while the window closes, the empty page's commit starts the time given to
+// what the page sent.
+void close_load_changed(WebKitWebView* view, WebKitLoadEvent event);
+// script-dialog: while the window closes, a beforeunload question is answered "leave"
+// without being shown, and true returned: the shell never vetoes the end, and never asks
+// the user whether it may. Otherwise returns false and answers nothing.
+bool confirm_leaving_while_closing(const ViewState& state, WebKitScriptDialog* dialog);
+// decide-policy: while the window closes, decides its navigations (only the empty page is
+// let through, nothing opens) and returns true; otherwise returns false and decides nothing.
+bool decide_while_closing(const ViewState& state, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type);
 
 }  // namespace halvora::shell::gtk

@@ -5,7 +5,7 @@
 
 #include "gtk_print.h"
 #include "gtk_scripts.h"
-#include "gtk_unresponsive.h"
+#include "gtk_web_view_owner.h"
 #include "main_thread.h"
 
 namespace halvora::shell::gtk {
@@ -48,7 +48,8 @@ Result<> WebViewHandle::reload() {
   if (!on_main_thread()) return fail("a reload is requested from the main thread only");
   WebKitWebView* view = acquire();
   if (view == nullptr) return fail("the web view is closed");
-  const bool restarted = restart_if_unresponsive(view);
+  WebViewOwner* owner = WebViewOwner::of(view);
+  const bool restarted = owner != nullptr && owner->unresponsive().restart_if_unresponsive();
   g_object_unref(view);
   // A page that answers reloads itself: it hears that it is left, as with any reload.
   if (!restarted) return evaluate_script("window.location.reload()");

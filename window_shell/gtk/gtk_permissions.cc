@@ -14,7 +14,6 @@
 #include "gtk_notifications.h"
 #include "guarded.h"
 #include "signals.h"
-#include "weak_object.h"
 
 namespace halvora::shell::gtk {
 namespace {
@@ -337,46 +336,33 @@ void set_up_web_permissions(GtkApplication* app, WebKitWebContext* context,
                          [](gpointer data) { delete static_cast<WebPermissions*>(data); });
 }
 
-void attach_web_permissions(GtkApplication* app, WebKitWebView* view) {
-  // Weak: the state lives on the application, which outlives every view but one that
-  // GTK keeps until after the application's data is gone.
-  auto state = std::make_shared<WeakObject>(app);
-  auto with_state = [state](auto&& use) {
-    gpointer object = state->get();
-    if (object == nullptr) return false;
-    WebPermissions* permissions = state_of(GTK_APPLICATION(object));
-    const bool handled =
-        permissions != nullptr && guarded([&] { return use(*permissions); }, false);
-    g_object_unref(object);
-    return handled;
-  };
-  connect<gboolean(WebKitWebView*, WebKitPermissionRequest*)>(
-      view, "permission-request",
-      [with_state](WebKitWebView* v, WebKitPermissionRequest* request) -> gboolean {
-        if (with_state([&](WebPermissions& p) {
-              p.on_request(v, request);
-              return true;
-            })) {
-          return TRUE;
-        }
-        webkit_permission_request_deny(request);
-        return TRUE;
-      });
-  connect<gboolean(WebKitWebView*, WebKitPermissionStateQuery*)>(
-      view, "query-permission-state",
-      [with_state](WebKitWebView* v, WebKitPermissionStateQuery* query) -> gboolean {
-        return with_state([&](WebPermissions& p) { return p.on_query(v, query); });
-      });
-  connect<gboolean(WebKitWebView*, WebKitNotification*)>(
-      view, "show-notification",
-      [with_state](WebKitWebView* v, WebKitNotification* notification) -> gboolean {
-        with_state([&](WebPermissions& p) {
-          p.on_notification(v, notification);
-          return true;
-        });
-        // Never WebKit's own way to the desktop, which bypasses the application.
-        return TRUE;
-      });
+template <class Use>
+bool ViewPermissions::with_state(Use&& use) {
+  gpointer object = app_.get();
+  if (object == nullptr) return false;
+  WebPermissions* permissions = state_of(GTK_APPLICATION(object));
+  const bool handled = permissions != nullptr && guarded([&] { return use(*permissions); }, false);
+  g_object_unref(object);
+  return handled;
+}
+
+void ViewPermissions::request(WebKitWebView* view, WebKitPermissionRequest* request) {
+  const bool decided = with_state([&](WebPermissions& p) {
+    p.on_request(view, request);
+    return true;
+  });
+  if (!decided) webkit_permission_request_deny(request);
+}
+
+bool ViewPermissions::query(WebKitWebView* view, WebKitPermissionStateQuery* query) {
+  return with_state([&](WebPermissions& p) { return p.on_query(view, query); });
+}
+
+void ViewPermissions::notification(WebKitWebView* view, WebKitNotification* notification) {
+  with_state([&](WebPermissions& p) {
+    p.on_notification(view, notification);
+    return true;
+  });
 }
 
 }  // namespace halvora::shell::gtk

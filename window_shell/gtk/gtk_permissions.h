@@ -10,6 +10,8 @@
 
 #include <halvora/url/url.h>
 
+#include "weak_object.h"
+
 namespace halvora::shell::gtk {
 
 // Once, at start-up, before the first page: `context`'s notification permissions (the
@@ -18,8 +20,30 @@ namespace halvora::shell::gtk {
 void set_up_web_permissions(GtkApplication* app, WebKitWebContext* context,
                             const url::Url& front_end);
 
-// Connects `view`'s permission-request, query-permission-state and show-notification to
-// the state set up on `app`. Main thread.
-void attach_web_permissions(GtkApplication* app, WebKitWebView* view);
+// The permission table's part of one web view's owner (gtk_web_view_owner.h), which hands it
+// the view's permission-request, query-permission-state and show-notification: each decided
+// by the state set up on `app`. Main thread.
+class ViewPermissions {
+ public:
+  explicit ViewPermissions(GtkApplication* app) : app_(app) {}
+  ViewPermissions(const ViewPermissions&) = delete;
+  ViewPermissions& operator=(const ViewPermissions&) = delete;
+
+  // permission-request: decided, or refused once the application's state is gone.
+  void request(WebKitWebView* view, WebKitPermissionRequest* request);
+  // query-permission-state: returns whether it was answered.
+  bool query(WebKitWebView* view, WebKitPermissionStateQuery* query);
+  // show-notification: shown through the application (never WebKit's own way to the
+  // desktop, which bypasses it).
+  void notification(WebKitWebView* view, WebKitNotification* notification);
+
+ private:
+  template <class Use>
+  bool with_state(Use&& use);
+
+  // Weak: the state lives on the application, which outlives every view but one that GTK
+  // keeps until after the application's data is gone.
+  WeakObject app_;
+};
 
 }  // namespace halvora::shell::gtk

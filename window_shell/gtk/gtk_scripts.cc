@@ -3,27 +3,17 @@
 #include <memory>
 #include <utility>
 
+#include "gtk_web_view_owner.h"
 #include "guarded.h"
 
 namespace halvora::shell::gtk {
 namespace {
-
-constexpr const char* kStateKey = "halvora-view-state";
 
 struct Evaluation {
   ScriptCompletion on_done;  // may be empty
 };
 
 }  // namespace
-
-void attach_view_state(WebKitWebView* view, ViewState* state) {
-  g_object_set_data_full(G_OBJECT(view), kStateKey, state,
-                         [](gpointer data) { delete static_cast<ViewState*>(data); });
-}
-
-ViewState* state_of(WebKitWebView* view) {
-  return static_cast<ViewState*>(g_object_get_data(G_OBJECT(view), kStateKey));
-}
 
 void evaluate_now(WebKitWebView* view, std::string_view script, ScriptCompletion on_done) {
   webkit_web_view_evaluate_javascript(

@@ -26,8 +26,6 @@ bool g_decided_early = false;             // main thread only
 const char* g_gl_off_variable = nullptr;  // main thread only: the switch the shell set
 bool g_toolkit_gl_off = false;  // main thread only: GL turned off in the toolkit by the shell
 
-WebKitWebContext* g_context = nullptr;  // main thread only; lives for the process
-
 // How often the memory bound is checked. WebKit's default (30 s) lets a page that leaks
 // fast take many gigabytes between two checks; a check reads the process's own counters.
 constexpr double MEMORY_POLL_SECONDS = 0.25;
@@ -196,22 +194,20 @@ WebKitMemoryPressureSettings* memory_settings() {
 
 }  // namespace
 
-void make_default_web_context() {
-  const bool hide_egl = g_toolkit_gl_off && g_getenv(kEglVendorFiles) == nullptr &&
-                        g_getenv("__EGL_VENDOR_LIBRARY_DIRS") == nullptr;
-  if (hide_egl) g_setenv(kEglVendorFiles, "/dev/null", TRUE);  // an empty vendor list
-  WebKitMemoryPressureSettings* settings = memory_settings();
-  // Before the network session exists: it applies to network processes launched after it.
-  webkit_network_session_set_memory_pressure_settings(settings);
-  g_context = WEBKIT_WEB_CONTEXT(
-      g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", settings, nullptr));
-  webkit_memory_pressure_settings_free(settings);
-  if (hide_egl) g_unsetenv(kEglVendorFiles);  // before any process is launched
-}
-
 WebKitWebContext* shell_web_context() {
-  if (g_context == nullptr) make_default_web_context();
-  return g_context;
+  static WebKitWebContext* const context = [] {  // lives for the process
+    const bool hide_egl = g_toolkit_gl_off && g_getenv(kEglVendorFiles) == nullptr &&
+                          g_getenv("__EGL_VENDOR_LIBRARY_DIRS") == nullptr;
+    if (hide_egl) g_setenv(kEglVendorFiles, "/dev/null", TRUE);  // an empty vendor list
+    g_autoptr(WebKitMemoryPressureSettings) settings = memory_settings();
+    // Before the network session exists: it applies to network processes launched after it.
+    webkit_network_session_set_memory_pressure_settings(settings);
+    auto* made = WEBKIT_WEB_CONTEXT(
+        g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", settings, nullptr));
+    if (hide_egl) g_unsetenv(kEglVendorFiles);  // before any process is launched
+    return made;
+  }();
+  return context;
 }
 
 WebKitWebView* new_tuned_web_view() {

@@ -73,9 +73,10 @@ std::uint64_t memory_kill_bound_mib(std::uint64_t physical_bytes);
 // two of WebKit's checks (its reading of a process's memory is up to a second old).
 std::uint64_t process_memory_limit_mib(std::uint64_t physical_bytes);
 
-// Main thread, once, before anything else asks for a web context or WebKit's default
-// network session. Makes the shell's web context, with the memory bound above for its web
-// content processes (and the network process's).
+// The shell's one web context, every web view's, with the memory bound above for its web
+// content processes (and the network process's). Made at the first call, which must come
+// before anything else asks for a web context or WebKit's default network session; the
+// application's start-up makes that call first. Main thread.
 //
 // When GL was turned off in the toolkit before the display opened (no render node), this
 // process draws with cairo and never uses GL, yet WebKit's side of it sets up an EGL display
@@ -86,9 +87,6 @@ std::uint64_t process_memory_limit_mib(std::uint64_t physical_bytes);
 // The variable that hides the vendors is removed as soon as the context exists, before any
 // process is launched: the web process does need an EGL display. A user's own vendor list
 // stands.
-void make_default_web_context();
-
-// The web context made by make_default_web_context (every web view's). Main thread.
 WebKitWebContext* shell_web_context();
 
 }  // namespace halvora::shell::gtk

@@ -8,14 +8,11 @@
 #include <halvora/base/diagnostics.h>
 
 #include "error_page/error_page.h"
-#include "gtk_graceful_close.h"
 #include "gtk_recovery.h"
-#include "signals.h"
 
 namespace halvora::shell::gtk {
 namespace {
 
-constexpr const char* kWatchKey = "halvora-unresponsive";
 constexpr std::string_view ASKED = "Sayfa yanit vermiyor, kullaniciya soruldu: ";
 constexpr std::string_view RESTARTED =
     "Yanit vermeyen sayfanin sureci sonlandirildi, sayfa yeniden yukleniyor: ";
@@ -25,69 +22,48 @@ std::string address_of(WebKitWebView* view) {
   return uri != nullptr ? uri : "";
 }
 
-// One view's watch; dies with the view, and takes its question along.
-struct Watch {
-  explicit Watch(WebKitWebView* v) : view(v) {}
-  Watch(const Watch&) = delete;
-  Watch& operator=(const Watch&) = delete;
-  ~Watch() {
-    cancel_timer();
-    dismiss();
-  }
+}  // namespace
 
-  WebKitWebView* view;  // borrowed: the watch is the view's
-  guint timer = 0;
-  GtkWindow* question = nullptr;  // while it is shown
+UnresponsiveWatch::~UnresponsiveWatch() { dismiss(); }
 
-  void cancel_timer() {
-    if (timer != 0) g_source_remove(timer);
-    timer = 0;
-  }
-  void dismiss() {
-    if (question != nullptr) gtk_window_destroy(question);  // its destroy handler clears it
-  }
-  void start_timer();
-};
-
-Watch* watch_of(WebKitWebView* view) {
-  return static_cast<Watch*>(g_object_get_data(G_OBJECT(view), kWatchKey));
+void UnresponsiveWatch::dismiss() {
+  if (question_ != nullptr) gtk_window_destroy(question_);  // its destroy handler clears it
 }
 
-bool responsive(WebKitWebView* view) {
-  return webkit_web_view_get_is_web_process_responsive(view) != FALSE;
+bool UnresponsiveWatch::responsive() const {
+  return webkit_web_view_get_is_web_process_responsive(view_) != FALSE;
 }
 
-void restart(WebKitWebView* view) {
-  const std::string address = address_of(view);
+void UnresponsiveWatch::restart() {
+  const std::string address = address_of(view_);
   diagnostic(RESTARTED, address);
-  if (Watch* watch = watch_of(view)) {
-    watch->cancel_timer();
-    watch->dismiss();
-  }
+  timer_.cancel();
+  dismiss();
   // Ended by the shell: recovery leaves it alone, and the load below starts a new process.
-  webkit_web_view_terminate_web_process(view);
-  if (!address.empty()) webkit_web_view_load_uri(view, address.c_str());
+  webkit_web_view_terminate_web_process(view_);
+  if (!address.empty()) webkit_web_view_load_uri(view_, address.c_str());
 }
 
-GtkWidget* answer_button(std::string_view label, Watch* watch, bool reload) {
-  GtkWidget* button = gtk_button_new_with_mnemonic(std::string(label).c_str());
-  auto on_click = reload
-                      ? +[](GtkButton*, gpointer data) { restart(static_cast<Watch*>(data)->view); }
-                      : +[](GtkButton*, gpointer data) {
-                          auto* w = static_cast<Watch*>(data);
-                          w->dismiss();
-                          w->start_timer();  // asked again if it still does not answer
-                        };
-  g_signal_connect(button, "clicked", G_CALLBACK(on_click), watch);
+// Dismissed (Wait, or the question closed without an answer): asked again if it still does
+// not answer.
+void UnresponsiveWatch::wait() {
+  dismiss();
+  start_timer();
+}
+
+GtkWidget* UnresponsiveWatch::answer_button(const char* label,
+                                            void (*on_click)(GtkButton*, gpointer)) {
+  GtkWidget* button = gtk_button_new_with_mnemonic(label);
+  g_signal_connect(button, "clicked", G_CALLBACK(on_click), this);
   return button;
 }
 
 // The question, beside the page's window; not modal, so that the menus (Quit) still work.
-void ask(Watch& watch) {
-  auto* parent = GTK_WINDOW(gtk_widget_get_root(GTK_WIDGET(watch.view)));
+void UnresponsiveWatch::ask() {
+  auto* parent = GTK_WINDOW(gtk_widget_get_root(GTK_WIDGET(view_)));
   if (parent == nullptr || !gtk_widget_get_visible(GTK_WIDGET(parent))) return;
   const error_page::NotAnsweringText text = error_page::not_answering_text(desktop_language());
-  diagnostic(ASKED, address_of(watch.view));
+  diagnostic(ASKED, address_of(view_));
 
   GtkWindow* question = GTK_WINDOW(gtk_window_new());
   gtk_window_set_title(question, std::string(text.title).c_str());
@@ -109,28 +85,31 @@ void ask(Watch& watch) {
   gtk_label_set_xalign(GTK_LABEL(message), 0);
   GtkWidget* buttons = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
   gtk_widget_set_halign(buttons, GTK_ALIGN_END);
-  GtkWidget* wait = answer_button(text.wait, &watch, false);
+  GtkWidget* wait = answer_button(
+      std::string(text.wait).c_str(),
+      +[](GtkButton*, gpointer data) { static_cast<UnresponsiveWatch*>(data)->wait(); });
+  GtkWidget* reload = answer_button(
+      std::string(text.reload).c_str(),
+      +[](GtkButton*, gpointer data) { static_cast<UnresponsiveWatch*>(data)->restart(); });
   gtk_box_append(GTK_BOX(buttons), wait);
-  gtk_box_append(GTK_BOX(buttons), answer_button(text.reload, &watch, true));
+  gtk_box_append(GTK_BOX(buttons), reload);
   gtk_box_append(GTK_BOX(box), heading);
   gtk_box_append(GTK_BOX(box), message);
   gtk_box_append(GTK_BOX(box), buttons);
   gtk_window_set_child(question, box);
 
-  watch.question = question;
+  question_ = question;
   g_signal_connect(question, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
-                     static_cast<Watch*>(data)->question = nullptr;
+                     static_cast<UnresponsiveWatch*>(data)->question_ = nullptr;
                    }),
-                   &watch);
+                   this);
   // Closed without an answer: as Wait.
   g_signal_connect(question, "close-request",
                    G_CALLBACK(+[](GtkWindow*, gpointer data) -> gboolean {
-                     auto* w = static_cast<Watch*>(data);
-                     w->dismiss();
-                     w->start_timer();
+                     static_cast<UnresponsiveWatch*>(data)->wait();
                      return TRUE;
                    }),
-                   &watch);
+                   this);
   // The window hidden (it is closing): no question about a page that is being left.
   g_signal_connect_object(parent, "notify::visible",
                           G_CALLBACK(+[](GObject* window, GParamSpec*, gpointer data) {
@@ -143,45 +122,25 @@ void ask(Watch& watch) {
   gtk_window_present(question);
 }
 
-void Watch::start_timer() {
-  cancel_timer();
-  timer = g_timeout_add(
-      ASK_AFTER_MS,
-      [](gpointer data) -> gboolean {
-        auto* watch = static_cast<Watch*>(data);
-        watch->timer = 0;
-        if (!responsive(watch->view) && watch->question == nullptr &&
-            !view_is_closing(watch->view)) {
-          ask(*watch);
-        }
-        return G_SOURCE_REMOVE;
-      },
-      this);
+void UnresponsiveWatch::start_timer() {
+  timer_.start(ASK_AFTER_MS, [this] {
+    if (!responsive() && question_ == nullptr && !state_.closing) ask();
+  });
 }
 
-}  // namespace
-
-void attach_unresponsive_watch(WebKitWebView* view) {
-  auto* watch = new Watch(view);
-  g_object_set_data_full(G_OBJECT(view), kWatchKey, watch,
-                         [](gpointer data) { delete static_cast<Watch*>(data); });
-  connect<void(WebKitWebView*, GParamSpec*)>(view, "notify::is-web-process-responsive",
-                                             [](WebKitWebView* v, GParamSpec*) {
-                                               Watch* w = watch_of(v);
-                                               if (w == nullptr) return;
-                                               if (responsive(v)) {
-                                                 // It answers again: the question is moot.
-                                                 w->cancel_timer();
-                                                 w->dismiss();
-                                               } else if (w->timer == 0 && w->question == nullptr) {
-                                                 w->start_timer();
-                                               }
-                                             });
+void UnresponsiveWatch::responsiveness_changed() {
+  if (responsive()) {
+    // It answers again: the question is moot.
+    timer_.cancel();
+    dismiss();
+  } else if (!timer_.pending() && question_ == nullptr) {
+    start_timer();
+  }
 }
 
-bool restart_if_unresponsive(WebKitWebView* view) {
-  if (responsive(view)) return false;
-  restart(view);
+bool UnresponsiveWatch::restart_if_unresponsive() {
+  if (responsive()) return false;
+  restart();
   return true;
 }
 

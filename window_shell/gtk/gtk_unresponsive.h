@@ -4,7 +4,11 @@
 // process unresponsive for a while, the window asks the user whether to wait or to reload;
 // a reload ends that process and loads the same address in a new one.
 
+#include <gtk/gtk.h>
 #include <webkit/webkit.h>
+
+#include "gtk_view_state.h"
+#include "one_shot_timer.h"
 
 namespace halvora::shell::gtk {
 
@@ -12,12 +16,37 @@ namespace halvora::shell::gtk {
 // after the page stopped answering) before the question is asked, and again after Wait.
 inline constexpr guint ASK_AFTER_MS = 9000;
 
-// Watches `view` for the rest of its life. Main thread only.
-void attach_unresponsive_watch(WebKitWebView* view);
+// One web view's watch: a part of the view's owner (gtk_web_view_owner.h), which hands it
+// notify::is-web-process-responsive; it reads the record's closing flag. Dies with the view,
+// and takes its question along. Main thread only.
+class UnresponsiveWatch {
+ public:
+  UnresponsiveWatch(WebKitWebView* view, const ViewState& state) : view_(view), state_(state) {}
+  ~UnresponsiveWatch();
+  UnresponsiveWatch(const UnresponsiveWatch&) = delete;
+  UnresponsiveWatch& operator=(const UnresponsiveWatch&) = delete;
 
-// While `view`'s page does not answer, ends its content process, loads the same address
-// anew and returns true; otherwise returns false and does nothing (the page can reload
-// itself). Main thread only.
-bool restart_if_unresponsive(WebKitWebView* view);
+  // notify::is-web-process-responsive: the question is asked ASK_AFTER_MS later if the page
+  // still does not answer, and goes by itself once it does.
+  void responsiveness_changed();
+  // While the page does not answer, ends its content process, loads the same address anew
+  // and returns true; otherwise returns false and does nothing (the page can reload
+  // itself).
+  bool restart_if_unresponsive();
+
+ private:
+  bool responsive() const;
+  void restart();
+  void ask();
+  void wait();
+  void start_timer();
+  void dismiss();
+  GtkWidget* answer_button(const char* label, void (*on_click)(GtkButton*, gpointer));
+
+  WebKitWebView* view_;  // borrowed: the watch is part of the view's owner
+  const ViewState& state_;
+  OneShotTimer timer_;
+  GtkWindow* question_ = nullptr;  // while it is shown
+};
 
 }  // namespace halvora::shell::gtk
