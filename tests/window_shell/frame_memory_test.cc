@@ -19,8 +19,8 @@ TEST(FrameMemory, OnlyCairoDrawingIsCounted) {
   const struct {
     const char* renderer;
     bool cairo;
-  } cases[] = {{"", false}, {"gl", false}, {"ngl", false}, {"vulkan", false},
-               {"cairo", true}, {"cairo2", false}};
+  } cases[] = {{"", false},       {"gl", false},   {"ngl", false},
+               {"vulkan", false}, {"cairo", true}, {"cairo2", false}};
   for (const auto& c : cases) {
     EXPECT_EQ(draws_with_cairo(c.renderer), c.cairo) << c.renderer;
   }
