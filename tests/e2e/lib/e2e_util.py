@@ -705,6 +705,31 @@ def activate_action(name, parameter=None):
 # ---------------------------------------------------------------------------------------
 
 
+def describe_running(shell):
+    """What a program still running at a failure was doing, so that the failure says whether
+    it never got what the test sent or got it and could not act: its visible windows, whether
+    its main loop answers on the session bus, and its main thread's stack."""
+    try:
+        log(f"--- {shell.name}: visible windows {shell.windows()}")
+    except Exception as e:  # noqa: BLE001 - a description, never a second failure
+        log(f"--- {shell.name}: visible windows unknown ({e})")
+    started = time.monotonic()
+    answer = subprocess.run(["gdbus", "call", "--session", "--dest", APP_ID, "--object-path",
+                             APP_OBJECT_PATH, "--timeout", "5", "--method",
+                             "org.gtk.Actions.List"], capture_output=True, text=True)
+    took = (time.monotonic() - started) * 1000
+    log(f"--- {shell.name}: main loop " + (f"answers on the session bus ({took:.0f} ms)"
+                                           if answer.returncode == 0 else
+                                           f"does not answer: {answer.stderr.strip()[:200]}"))
+    try:
+        stack = subprocess.run(["gdb", "-p", str(shell.pid), "-batch", "-nx", "-ex", "bt 30"],
+                               capture_output=True, text=True, timeout=30).stdout
+        frames = [line for line in stack.splitlines() if line.startswith("#")]
+        log(f"--- {shell.name}: main thread's stack:\n" + "\n".join(frames))
+    except (OSError, subprocess.TimeoutExpired) as e:
+        log(f"--- {shell.name}: no stack ({e})")
+
+
 def main(test):
     """Runs `test()`, reports the outcome, cleans up, and ends the process: 0 on success,
     1 on failure, after saving a screenshot and printing the programs' standard error
@@ -727,6 +752,8 @@ def main(test):
         for shell in _shells:
             log(f"--- {shell.name} ({describe_status(shell.proc.poll())}) standard error:")
             print(shell.stderr()[-3000:], flush=True)
+            if shell.running():
+                describe_running(shell)
         log(f"--- recorder log: {recorder.lines()}")
     finally:
         for shell in _shells:
