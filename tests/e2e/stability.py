@@ -32,7 +32,8 @@ import sys
 import time
 
 FAILURE_LINE = re.compile(r"\] FAIL: .*|e2e: (ERROR|TIMEOUT): .*|timed out after .*|"
-                          r"Traceback .*|\*\*\*Timeout.*|Segmentation fault.*|Aborted.*")
+                          r"Traceback .*|\*\*\*Timeout.*|Segmentation fault.*|Aborted.*|"
+                          r"line \d+: syntax error.*")
 
 
 def e2e_tests(build):
