@@ -583,7 +583,21 @@ class Window:
 
 def send_net_wm_state(window_id, action, state_atom):
     """Sends the EWMH _NET_WM_STATE client message (action 0 remove, 1 add, 2 toggle) for
-    `window_id` to the root window, through libX11 (no X library for Python needed)."""
+    `window_id` to the root window."""
+    # Source 2: a pager, i.e. the user's own desktop tools.
+    send_to_window_manager(window_id, "_NET_WM_STATE",
+                           lambda atom: [action, atom(state_atom), 0, 2])
+
+
+def send_close_request(window_id):
+    """Asks the window manager to close `window_id` (EWMH _NET_CLOSE_WINDOW, as a taskbar's
+    Close does); it sends the window the same close request as for Alt+F4."""
+    send_to_window_manager(window_id, "_NET_CLOSE_WINDOW", lambda atom: [0, 2])
+
+
+def send_to_window_manager(window_id, message_type, data_of):
+    """Sends an EWMH client message about `window_id` to the root window, through libX11 (no
+    X library for Python needed); `data_of(atom)` gives its data, `atom` interning names."""
     import ctypes
     import ctypes.util
 
@@ -616,18 +630,35 @@ def send_net_wm_state(window_id, action, state_atom):
         event.xclient.type = 33  # ClientMessage
         event.xclient.send_event = 1
         event.xclient.window = window_id
-        event.xclient.message_type = x11.XInternAtom(display, b"_NET_WM_STATE", 0)
+        event.xclient.message_type = x11.XInternAtom(display, message_type.encode(), 0)
         event.xclient.format = 32
-        event.xclient.data[0] = action
-        event.xclient.data[1] = x11.XInternAtom(display, state_atom.encode(), 0)
-        event.xclient.data[2] = 0
-        event.xclient.data[3] = 2  # source: a pager, i.e. the user's own desktop tools
+        for n, value in enumerate(data_of(lambda atom: x11.XInternAtom(display, atom.encode(), 0))):
+            event.xclient.data[n] = value
         mask = (1 << 19) | (1 << 20)  # SubstructureNotifyMask | SubstructureRedirectMask
         check(x11.XSendEvent(display, x11.XDefaultRootWindow(display), 0, mask,
                              ctypes.byref(event)), "XSendEvent failed")
         x11.XFlush(display)
     finally:
         x11.XCloseDisplay(display)
+
+
+def check_closed(shell, window, what):
+    """Checks that the program ended with status 0 after `window.close()` (Alt+F4). When it
+    did not, the failure also says what the window manager held active and focused, and
+    whether its own close request (_NET_CLOSE_WINDOW) ends the program then: the Alt+F4 lost
+    before the program, or a close request the program does not act on."""
+    try:
+        shell.check_exit(0, timeout=20, what=what)
+    except TestFailure as failure:
+        active = run(["xprop", "-root", "_NET_ACTIVE_WINDOW"], check_status=False).strip()
+        focus = run(["xdotool", "getwindowfocus"], check_status=False).strip()
+        send_close_request(window.id)
+        try:
+            after = f"ended it ({describe_status(shell.wait_exit(10))})"
+        except TestFailure:
+            after = "did not end it either"
+        raise TestFailure(f"{failure}; window {window.id} still there: {active}, input focus "
+                          f"{focus}; the window manager's close request then {after}") from None
 
 
 def screenshot(name):

@@ -2,7 +2,7 @@
 """Closing the only window (Alt+F4, which the window manager turns into a close request)
 ends the process with status 0."""
 
-from e2e_util import WINDOW_TITLE, Shell, main, wait_no_window
+from e2e_util import WINDOW_TITLE, Shell, check_closed, main, wait_no_window
 
 
 def test():
@@ -10,7 +10,7 @@ def test():
     window = shell.window()
     shell.wait_first_page()
     window.close()
-    shell.check_exit(0, timeout=20, what="exit after its window was closed")
+    check_closed(shell, window, "exit after its window was closed")
     wait_no_window(f"^{WINDOW_TITLE}$", timeout=5)
 
 
