@@ -580,6 +580,13 @@ class Window:
         polite close request."""
         self.key("alt+F4")
 
+    def request_close(self):
+        """Closes the window through the window manager's own close request, as its title
+        bar's close button or a taskbar's Close does: the same polite request Alt+F4 turns
+        into, without the window manager's key binding in between (which, pressed the moment
+        the first page has loaded, now and then does nothing)."""
+        send_close_request(self.id)
+
 
 def send_net_wm_state(window_id, action, state_atom):
     """Sends the EWMH _NET_WM_STATE client message (action 0 remove, 1 add, 2 toggle) for
@@ -643,10 +650,10 @@ def send_to_window_manager(window_id, message_type, data_of):
 
 
 def check_closed(shell, window, what):
-    """Checks that the program ended with status 0 after `window.close()` (Alt+F4). When it
-    did not, the failure also says what the window manager held active and focused, and
-    whether its own close request (_NET_CLOSE_WINDOW) ends the program then: the Alt+F4 lost
-    before the program, or a close request the program does not act on."""
+    """Checks that the program ended with status 0 after its window was closed. When it did
+    not, the failure also says what the window manager held active and focused, and whether
+    a close request of the window manager's own (_NET_CLOSE_WINDOW) ends the program then:
+    a close lost before the program, or one the program does not act on."""
     try:
         shell.check_exit(0, timeout=20, what=what)
     except TestFailure as failure:

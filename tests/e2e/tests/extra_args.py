@@ -25,7 +25,7 @@ def test():
               f"usage text printed for {args}: {shell.stdout()[:300]!r}")
         hosts = {r.host for r in server.requests()[since:]}
         check_equal(hosts, {APP_HOST}, f"hosts asked for with arguments {args}")
-        window.close()
+        window.request_close()
         check_closed(shell, window, f"exit with arguments {args}")
         log(f"arguments {args}: same start, exit status 0")
 
