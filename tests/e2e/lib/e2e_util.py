@@ -728,6 +728,11 @@ def start_helper(args, env=None):
     return helper
 
 
+def keep_helper(process):
+    """Ends `process` (a helper started beside the program) when the test ends."""
+    _helpers.append(process)
+
+
 def activate_action(name, parameter=None):
     """Activates one of the application's exported actions over the session bus. Runs in
     the background (the call blocks while a modal dialog is up); returns the Popen."""
