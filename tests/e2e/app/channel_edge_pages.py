@@ -77,8 +77,10 @@ suites.edges = function () {
     });
   });
 
-  // Images up to the bound, one past it, all closed, then room again.
-  chain = chain.then(function () {
+  // Images up to the bound, one past it, all closed; the bound's worth again (the memory of
+  // the closed ones taken again, not added to: the test reads the shell's memory between
+  // the reports), all closed, then room again.
+  function eightImages() {
     var ids = [];
     var step = Promise.resolve();
     for (var i = 0; i < 8; i++) {
@@ -86,12 +88,27 @@ suites.edges = function () {
         return __hvInvoke('plugin:image|from_bytes', {bytes: BIG_PNG}).then(function (id) { ids.push(id); });
       });
     }
-    return step.then(function () {
+    return step.then(function () { return ids; });
+  }
+  function closeAll(ids) {
+    return Promise.all(ids.map(function (id) { return __hvInvoke('plugin:resources|close', {rid: id}); }));
+  }
+  chain = chain.then(function () {
+    var ids;
+    return eightImages().then(function (held) {
+      ids = held;
       return call('image_past_bound', 'plugin:image|from_bytes', {bytes: BIG_PNG});
     }).then(function () {
       return report({page: 'channel', suite: suite, case: 'images_held', ok: true, value: ids.length});
     }).then(function () {
-      return Promise.all(ids.map(function (id) { return __hvInvoke('plugin:resources|close', {rid: id}); }));
+      return closeAll(ids);
+    }).then(function () {
+      return report({page: 'channel', suite: suite, case: 'images_closed', ok: true, value: ids.length});
+    }).then(eightImages).then(function (again) {
+      ids = again;
+      return report({page: 'channel', suite: suite, case: 'images_again', ok: true, value: ids.length});
+    }).then(function () {
+      return closeAll(ids);
     }).then(function () {
       return __hvInvoke('plugin:image|from_bytes', {bytes: BIG_PNG});
     }).then(function (id) {

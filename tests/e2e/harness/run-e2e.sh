@@ -114,6 +114,14 @@ stage_namespace() {
   # with "cannot open display".
   mkdir -p /tmp/.X11-unix
   mount -t tmpfs -o mode=1777,size=1m tmpfs /tmp/.X11-unix
+  # So is the folder where the X server compiles its keymap: it names the file after its
+  # display number alone (server-0.xkm), so servers of runs at the same time, each on :0 in
+  # its own namespaces, write and remove one another's file. An X server that reads another's
+  # half-written or removed keymap dies ("Failed to compile keymap") or runs with a keyboard
+  # that has no key map, where the keys a test sends do nothing.
+  if [[ -d /var/lib/xkb ]]; then
+    mount -t tmpfs -o mode=0755,size=1m tmpfs /var/lib/xkb
+  fi
   mount --bind "$run/tls/bundle.crt" /etc/ssl/certs/ca-certificates.crt
 
   "$PY" -u "$E2E_ROOT/app/server.py" --cert "$run/tls/server.crt" --key "$run/tls/server.key" \

@@ -580,10 +580,31 @@ class Window:
         polite close request."""
         self.key("alt+F4")
 
+    def request_close(self):
+        """Closes the window through the window manager's own close request, as its title
+        bar's close button or a taskbar's Close does: the same polite request Alt+F4 turns
+        into, without the window manager's key binding in between (which, pressed the moment
+        the first page has loaded, now and then does nothing)."""
+        send_close_request(self.id)
+
 
 def send_net_wm_state(window_id, action, state_atom):
     """Sends the EWMH _NET_WM_STATE client message (action 0 remove, 1 add, 2 toggle) for
-    `window_id` to the root window, through libX11 (no X library for Python needed)."""
+    `window_id` to the root window."""
+    # Source 2: a pager, i.e. the user's own desktop tools.
+    send_to_window_manager(window_id, "_NET_WM_STATE",
+                           lambda atom: [action, atom(state_atom), 0, 2])
+
+
+def send_close_request(window_id):
+    """Asks the window manager to close `window_id` (EWMH _NET_CLOSE_WINDOW, as a taskbar's
+    Close does); it sends the window the same close request as for Alt+F4."""
+    send_to_window_manager(window_id, "_NET_CLOSE_WINDOW", lambda atom: [0, 2])
+
+
+def send_to_window_manager(window_id, message_type, data_of):
+    """Sends an EWMH client message about `window_id` to the root window, through libX11 (no
+    X library for Python needed); `data_of(atom)` gives its data, `atom` interning names."""
     import ctypes
     import ctypes.util
 
@@ -616,18 +637,35 @@ def send_net_wm_state(window_id, action, state_atom):
         event.xclient.type = 33  # ClientMessage
         event.xclient.send_event = 1
         event.xclient.window = window_id
-        event.xclient.message_type = x11.XInternAtom(display, b"_NET_WM_STATE", 0)
+        event.xclient.message_type = x11.XInternAtom(display, message_type.encode(), 0)
         event.xclient.format = 32
-        event.xclient.data[0] = action
-        event.xclient.data[1] = x11.XInternAtom(display, state_atom.encode(), 0)
-        event.xclient.data[2] = 0
-        event.xclient.data[3] = 2  # source: a pager, i.e. the user's own desktop tools
+        for n, value in enumerate(data_of(lambda atom: x11.XInternAtom(display, atom.encode(), 0))):
+            event.xclient.data[n] = value
         mask = (1 << 19) | (1 << 20)  # SubstructureNotifyMask | SubstructureRedirectMask
         check(x11.XSendEvent(display, x11.XDefaultRootWindow(display), 0, mask,
                              ctypes.byref(event)), "XSendEvent failed")
         x11.XFlush(display)
     finally:
         x11.XCloseDisplay(display)
+
+
+def check_closed(shell, window, what):
+    """Checks that the program ended with status 0 after its window was closed. When it did
+    not, the failure also says what the window manager held active and focused, and whether
+    a close request of the window manager's own (_NET_CLOSE_WINDOW) ends the program then:
+    a close lost before the program, or one the program does not act on."""
+    try:
+        shell.check_exit(0, timeout=20, what=what)
+    except TestFailure as failure:
+        active = run(["xprop", "-root", "_NET_ACTIVE_WINDOW"], check_status=False).strip()
+        focus = run(["xdotool", "getwindowfocus"], check_status=False).strip()
+        send_close_request(window.id)
+        try:
+            after = f"ended it ({describe_status(shell.wait_exit(10))})"
+        except TestFailure:
+            after = "did not end it either"
+        raise TestFailure(f"{failure}; window {window.id} still there: {active}, input focus "
+                          f"{focus}; the window manager's close request then {after}") from None
 
 
 def screenshot(name):
@@ -690,6 +728,11 @@ def start_helper(args, env=None):
     return helper
 
 
+def keep_helper(process):
+    """Ends `process` (a helper started beside the program) when the test ends."""
+    _helpers.append(process)
+
+
 def activate_action(name, parameter=None):
     """Activates one of the application's exported actions over the session bus. Runs in
     the background (the call blocks while a modal dialog is up); returns the Popen."""
@@ -703,6 +746,31 @@ def activate_action(name, parameter=None):
 
 
 # ---------------------------------------------------------------------------------------
+
+
+def describe_running(shell):
+    """What a program still running at a failure was doing, so that the failure says whether
+    it never got what the test sent or got it and could not act: its visible windows, whether
+    its main loop answers on the session bus, and its main thread's stack."""
+    try:
+        log(f"--- {shell.name}: visible windows {shell.windows()}")
+    except Exception as e:  # noqa: BLE001 - a description, never a second failure
+        log(f"--- {shell.name}: visible windows unknown ({e})")
+    started = time.monotonic()
+    answer = subprocess.run(["gdbus", "call", "--session", "--dest", APP_ID, "--object-path",
+                             APP_OBJECT_PATH, "--timeout", "5", "--method",
+                             "org.gtk.Actions.List"], capture_output=True, text=True)
+    took = (time.monotonic() - started) * 1000
+    log(f"--- {shell.name}: main loop " + (f"answers on the session bus ({took:.0f} ms)"
+                                           if answer.returncode == 0 else
+                                           f"does not answer: {answer.stderr.strip()[:200]}"))
+    try:
+        stack = subprocess.run(["gdb", "-p", str(shell.pid), "-batch", "-nx", "-ex", "bt 30"],
+                               capture_output=True, text=True, timeout=30).stdout
+        frames = [line for line in stack.splitlines() if line.startswith("#")]
+        log(f"--- {shell.name}: main thread's stack:\n" + "\n".join(frames))
+    except (OSError, subprocess.TimeoutExpired) as e:
+        log(f"--- {shell.name}: no stack ({e})")
 
 
 def main(test):
@@ -727,6 +795,8 @@ def main(test):
         for shell in _shells:
             log(f"--- {shell.name} ({describe_status(shell.proc.poll())}) standard error:")
             print(shell.stderr()[-3000:], flush=True)
+            if shell.running():
+                describe_running(shell)
         log(f"--- recorder log: {recorder.lines()}")
     finally:
         for shell in _shells:

@@ -16,6 +16,7 @@ import os
 import subprocess
 import time
 
+import e2e_util
 from e2e_util import (APP_ID, WINDOW_TITLE, WORK_DIR, TestFailure, check, log, run, server,
                       wait_for)
 
@@ -38,6 +39,25 @@ def check_wayland_session():
           "run this test with HV_E2E_DISPLAY_SERVER=wayland")
     check(os.environ.get("WAYLAND_DISPLAY"), "no WAYLAND_DISPLAY in the Wayland session")
     check(not os.environ.get("DISPLAY"), "DISPLAY is set in the Wayland session")
+    hold_a_keyboard()
+
+
+def hold_a_keyboard():
+    """Keeps a virtual keyboard in the seat for the whole test. The headless compositor has
+    no keyboard of its own, and each wtype call's keyboard goes with it: the seat loses its
+    keyboard between calls, the program drops its wl_keyboard, and takes a new one when the
+    next call's keyboard appears. Keys sent before the program has taken it (its main loop
+    busy on a loaded machine) reach nobody: a popup's Down and Enter lost, the popup still
+    open. With one keyboard held throughout, the program keeps its wl_keyboard, and each
+    call only brings its own keymap, which comes in order before its keys."""
+    holder = subprocess.Popen(["wtype", "-s", "86400000", "-k", "F24"],
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    e2e_util.keep_helper(holder)
+
+    def seat_has_keyboard():
+        out = run(["swaymsg", "-t", "get_inputs", "-r"], check_status=False)
+        return any(device.get("type") == "keyboard" for device in json.loads(out or "[]"))
+    wait_for(seat_has_keyboard, 10, "a keyboard in the compositor's seat")
 
 
 # ---------------------------------------------------------------------------------------

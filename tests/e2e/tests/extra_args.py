@@ -3,7 +3,8 @@
 the shell still opens its window on the projects page, prints no usage text, and ends
 with status 0 when its window is closed."""
 
-from e2e_util import (APP_HOST, PROJECTS_PATH, Shell, check, check_equal, log, main, server)
+from e2e_util import (APP_HOST, PROJECTS_PATH, Shell, check, check_closed, check_equal, log, main,
+                      server)
 
 ARGUMENT_SETS = [
     ["--foo", "bar", "https://x"],
@@ -24,8 +25,8 @@ def test():
               f"usage text printed for {args}: {shell.stdout()[:300]!r}")
         hosts = {r.host for r in server.requests()[since:]}
         check_equal(hosts, {APP_HOST}, f"hosts asked for with arguments {args}")
-        window.close()
-        shell.check_exit(0, timeout=20, what=f"exit with arguments {args}")
+        window.request_close()
+        check_closed(shell, window, f"exit with arguments {args}")
         log(f"arguments {args}: same start, exit status 0")
 
 
