@@ -14,9 +14,9 @@ characters are answered, and the shell keeps running.
 
 Bounds: an event payload past 4 MiB, a menu of more than 10,000 items, a ninth image of
 4 Mi pixels are refused with clear errors; one event of 1 MiB reaches 400 listeners while
-the shell holds it once. The shell's memory stays within the image bound meanwhile, and
-eight images made after closing the first eight take it no higher than those did (their
-memory reused, not leaked).
+the shell holds it once. The shell's memory stays within the image bound meanwhile, eight
+images made after closing the first eight take it no higher than those did (their memory
+reused, not leaked), and it comes back near where it was once all are closed.
 
 Mended answers: a PNG cut short is refused; extname of "...a" is ""; resolve_directory
 refuses a path that leaves its folder; is_always_on_top turns true once the window manager
@@ -35,7 +35,7 @@ import time
 import urllib.parse
 import urllib.request
 
-from e2e_util import (APP_HOST, CA_BUNDLE, OUTSIDE_HOST, Shell, check, check_equal,
+from e2e_util import (APP_HOST, CA_BUNDLE, OUTSIDE_HOST, Shell, TestFailure, check, check_equal,
                       log, main, recorder, run, send_net_wm_state, server, set_start_page,
                       wait_for)
 
@@ -184,16 +184,28 @@ def addresses_bounds_and_answers():
         check(peak.peak - base < 300, f"the shell grew by {peak.peak - base:.0f} MiB at most")
         # Closed images give their memory back for the next ones: eight more after closing
         # take the shell no higher than the first eight did (a leak would add their 128 MiB).
-        # Whether it goes back to the system meanwhile is the allocator's choice: glibc keeps
-        # freed blocks in the heap or unmaps them, depending on what was allocated around
-        # them, so the shell's resident memory after closing is printed, not checked.
         closed = server.find(since=since, path="/report", case="images_closed")[0].time
         again = server.find(since=since, path="/report", case="images_again")[0].time
         first, second = peak.highest(until=closed), peak.highest(after=closed, until=again)
         log(f"memory: {first:.0f} MiB at most with the first eight images, {second:.0f} MiB "
-            f"with the next eight, {rss_mib(shell.pid):.0f} MiB once all are closed")
+            f"with the next eight")
         check(second - first < 64, f"eight images after closing eight took the shell from "
               f"{first:.0f} to {second:.0f} MiB: the closed ones' memory was not given back")
+        # And to the system once they are all closed: glibc alone keeps freed blocks in its
+        # heap or unmaps them depending on what was allocated around them (this check once
+        # failed by chance for that reason), so the program asks it to hand back its free
+        # memory when a page's images go.
+        seen = []  # every reading, for the failure message
+
+        def settled_rss():
+            seen.append(round(rss_mib(shell.pid)))
+            return seen[-1] if seen[-1] - base < 100 else None
+        try:
+            settled = wait_for(settled_rss, 20, "the shell's memory back near where it was",
+                               interval=0.5)
+        except TestFailure as e:
+            raise TestFailure(f"{e}; MiB read every 0.5 s: {seen}") from None
+        log(f"memory once all are closed: {settled:.0f} MiB")
 
     # The window manager keeps the window above: the answer follows.
     send_net_wm_state(window.id, 1, "_NET_WM_STATE_ABOVE")
