@@ -37,6 +37,11 @@ long minor_faults() {
 // the freed buffers back at the end of each frame (more than its trim threshold is free at
 // the heap's top) and each frame faults every page in again (~3,000 faults a frame).
 TEST(FrameMemory, FramesReuseThePreviousFramesPages) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  // These sanitizers bring an allocator of their own, which the C library's thresholds do
+  // not reach (and which hands large blocks back at once): there is nothing to measure.
+  GTEST_SKIP() << "the sanitizer's allocator replaces the C library's";
+#endif
   const char* before = g_getenv("GSK_RENDERER");
   const std::string kept = before != nullptr ? before : "";
   g_setenv("GSK_RENDERER", "cairo", TRUE);
