@@ -5,7 +5,8 @@ default) and "denetlenmeyen" (spellcheck="false"). Reports {page: 'spelling', ..
 'ready' with, for each field, where its first character cell starts in the page (x, y),
 the width of one character and the height of a line, so that a test can find a word on
 the screen from its position in the text; 'input' {field, type, value} for every input
-event of a field, with the text the page reads after it.
+event of a field, with the text the page reads after it; 'focus' {field} when a field takes the
+focus.
 """
 
 from page_kit import page
@@ -31,6 +32,7 @@ fields.forEach(function (field) {
   field.addEventListener('input', function (e) {
     r({event: 'input', field: field.id, type: e.inputType, value: field.value});
   });
+  field.addEventListener('focus', function () { r({event: 'focus', field: field.id}); });
 });
 document.fonts.ready.then(function () { r(ready); });
 """

@@ -92,6 +92,15 @@ def type_text(window, field, text, value):
     window.type_text(text, read_by(field, value), delay_ms=40)
 
 
+def click_into(window, field, x, y):
+    """Clicks into `field` at (x, y) in the window and returns once the page says the field
+    has the focus: a key typed sooner can reach the page before the click's focus change
+    and be lost (seen under load: "okuldaa " read as "kuldaa ")."""
+    since = server.mark()
+    window.click(x, y)
+    server.wait_report(since=since, page="spelling", event="focus", field=field.name)
+
+
 def clear(window, field):
     window.press_in_page("ctrl+a", "BackSpace", read_by=read_by(field, ""))
 
@@ -124,7 +133,7 @@ def start_on_spelling_page(name, env, unset=()):
 
 def type_line_and_wait_marks(window, top, field, marked):
     """Clicks into `field`, waits for checking to be on, types LINE: `marked` alone are marked."""
-    window.click(round(field.x + 5), top + round(field.y + 5))
+    click_into(window, field, round(field.x + 5), top + round(field.y + 5))
     wait_checking_on(window, top, field)
     type_text(window, field, LINE, LINE)
     wait_for(lambda: field.marks(window, top, LINE) == marked, 20,
@@ -142,9 +151,9 @@ def test():
     # The spellcheck="false" field, then one more word in the checked one (below its text,
     # the caret goes to the end): once that word is marked, checking has gone past the
     # other field's words.
-    window.click(round(unchecked.x + 5), top + round(unchecked.y + 5))
+    click_into(window, unchecked, round(unchecked.x + 5), top + round(unchecked.y + 5))
     type_text(window, unchecked, LINE, LINE)
-    window.click(round(checked.x + 5), top + round(checked.y + 2.5 * checked.line))
+    click_into(window, checked, round(checked.x + 5), top + round(checked.y + 2.5 * checked.line))
     text = LINE + PROBE
     type_text(window, checked, PROBE, text)
     wait_for(lambda: PROBE.strip() in checked.marks(window, top, text), 20,
