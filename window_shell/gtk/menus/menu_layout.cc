@@ -1,0 +1,11 @@
+#include "menus/menu_layout.h"
+
+namespace halvora::shell::gtk {
+
+std::vector<MenuSection> menu_sections(const std::vector<MenuItem>& items,
+                                       const std::function<bool(const MenuItem&)>& shown) {
+  return sections_of(
+      items, [](const MenuItem& item) { return item.kind == MenuItem::Kind::separator; }, shown);
+}
+
+}  // namespace halvora::shell::gtk
