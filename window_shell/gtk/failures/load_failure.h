@@ -3,7 +3,7 @@
 
 #include <webkit/webkit.h>
 
-#include "error_page/error_page.h"
+#include "recovery/error_page.h"
 
 namespace halvora::shell::gtk {
 

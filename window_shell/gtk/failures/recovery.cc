@@ -10,9 +10,10 @@
 
 #include <halvora/base/diagnostics.h>
 
-#include "error_page/error_page.h"
 #include "failures/load_failure.h"
-#include "failures/recovery_policy.h"
+#include "recovery/error_page.h"
+#include "recovery/recovery_policy.h"
+#include "toolkit/desktop_languages.h"
 #include "toolkit/guarded.h"
 
 namespace halvora::shell::gtk {
@@ -69,7 +70,7 @@ void Recovery::show_error_page(Reason reason, const std::string& address,
 }
 
 void Recovery::schedule_back_off(const std::string& address, std::string_view engine_error) {
-  const BackOffRetry::Step step = back_off_.load_failed(address);
+  const recovery::BackOffRetry::Step step = back_off_.load_failed(address);
   // Quiet: one line for the first failure, none for the retries that fail again.
   if (step.first) diagnostic(UNREACHABLE, engine_error);
   const auto delay_ms = static_cast<guint>(std::chrono::milliseconds(step.delay).count());
@@ -167,17 +168,17 @@ void Recovery::web_process_terminated(WebKitWebProcessTerminationReason reason) 
     return;
   }
   diagnostic(WEB_PROCESS_ENDED, reason_text(reason));
-  switch (crashes_.on_crash(CrashRecovery::Clock::now())) {
-    case CrashAction::reload_shown_page:
+  switch (crashes_.on_crash(recovery::CrashRecovery::Clock::now())) {
+    case recovery::CrashAction::reload_shown_page:
       if (!shown.empty()) {
         webkit_web_view_reload(view_);
         break;
       }
       [[fallthrough]];  // nothing was shown yet: the first page is what was meant
-    case CrashAction::load_first_page:
+    case recovery::CrashAction::load_first_page:
       webkit_web_view_load_uri(view_, first_page_.c_str());
       break;
-    case CrashAction::give_up:
+    case recovery::CrashAction::give_up:
       // No loop of reloads: the page says what happened, and the user tries again.
       diagnostic(KEEPS_CRASHING, address);
       show_error_page(Reason::crashing, address, reason_text(reason));
@@ -204,7 +205,7 @@ void Recovery::load_changed(WebKitLoadEvent event) {
     offline_.load_committed();
     back_off_.stop();
     back_off_timer_.cancel();
-    crashes_.load_committed(CrashRecovery::Clock::now());
+    crashes_.load_committed(recovery::CrashRecovery::Clock::now());
   });
 }
 
@@ -231,11 +232,7 @@ bool Recovery::decide_on_error_page(WebKitPolicyDecision* decision, WebKitPolicy
 }
 
 error_page::Language desktop_language() {
-  std::vector<std::string_view> names;
-  for (const char* const* name = g_get_language_names(); *name != nullptr; ++name) {
-    names.emplace_back(*name);
-  }
-  return error_page::choose_language(names);
+  return error_page::choose_language(desktop_language_names());
 }
 
 }  // namespace halvora::shell::gtk

@@ -13,8 +13,8 @@
 
 #include <halvora/url/url.h>
 
-#include "error_page/error_page.h"
-#include "failures/recovery_policy.h"
+#include "recovery/error_page.h"
+#include "recovery/recovery_policy.h"
 #include "toolkit/one_shot_timer.h"
 #include "web_view/view_state.h"
 
@@ -61,9 +61,9 @@ class Recovery {
   ViewState& state_;
   std::string first_page_;
   error_page::Language language_;
-  CrashRecovery crashes_;
-  OfflineRetry offline_;
-  BackOffRetry back_off_;
+  recovery::CrashRecovery crashes_;
+  recovery::OfflineRetry offline_;
+  recovery::BackOffRetry back_off_;
   OneShotTimer back_off_timer_;
   // The address WebKit last reported a TLS failure for; its load-failed follows.
   std::optional<std::string> insecure_address_;

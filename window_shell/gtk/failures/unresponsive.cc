@@ -7,8 +7,8 @@
 
 #include <halvora/base/diagnostics.h>
 
-#include "error_page/error_page.h"
 #include "failures/recovery.h"
+#include "recovery/error_page.h"
 
 namespace halvora::shell::gtk {
 namespace {

@@ -7,8 +7,8 @@
 #include <optional>
 #include <vector>
 
+#include "commands/menu_layout.h"
 #include "menus/accelerators.h"
-#include "menus/menu_layout.h"
 #include "menus/standard_items.h"
 #include "toolkit/guarded.h"
 #include "toolkit/signals.h"
@@ -140,7 +140,7 @@ Result<> install_menu(GtkApplication* app, const Menu& menu, const config::Shell
       return fail("a submenu needs a label");
     }
     GMenu* sub = g_menu_new();
-    for (const MenuSection& items : menu_sections(submenu.items, shown)) {
+    for (const commands::MenuSection& items : commands::menu_sections(submenu.items, shown)) {
       GMenu* section = g_menu_new();
       for (const MenuItem* item : items) {
         if (item->kind == MenuItem::Kind::custom) {

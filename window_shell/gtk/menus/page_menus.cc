@@ -4,9 +4,9 @@
 
 #include <cmath>
 
+#include "commands/menu_layout.h"
 #include "commands/menu_text.h"
 #include "menus/accelerators.h"
-#include "menus/menu_layout.h"
 #include "menus/menu_names.h"
 #include "menus/standard_items.h"
 #include "toolkit/compat.h"
@@ -209,7 +209,7 @@ GMenu* GtkMenuBackend::build(const MenuNode& menu, int level) {
     return item->kind == MenuKind::predefined && item->predefined == StandardItem::separator;
   };
   auto every = [](const std::shared_ptr<MenuNode>&) { return true; };
-  for (const auto& items : sections_of(menu.items, is_separator, every)) {
+  for (const auto& items : commands::sections_of(menu.items, is_separator, every)) {
     GMenu* section = g_menu_new();
     for (const std::shared_ptr<MenuNode>* item : items) append_item(section, *item, level);
     g_menu_append_section(out, nullptr, G_MENU_MODEL(section));

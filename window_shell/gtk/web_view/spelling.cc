@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "spelling/spelling_languages.h"
+#include "toolkit/desktop_languages.h"
 #include "toolkit/guarded.h"
-#include "web_view/spelling_languages.h"
 
 namespace halvora::shell::gtk {
 namespace {
@@ -27,17 +28,9 @@ std::set<std::string> installed_dictionaries() {
   return names;
 }
 
-std::vector<std::string> locale_language_names() {
-  std::vector<std::string> names;
-  for (const char* const* name = g_get_language_names(); *name != nullptr; ++name) {
-    names.emplace_back(*name);
-  }
-  return names;
-}
-
 void turn_on_for_desktop_languages(WebKitWebContext* context) {
   const std::vector<std::string> languages =
-      choose_spelling_languages(locale_language_names(), installed_dictionaries());
+      spelling::choose_spelling_languages(desktop_language_names(), installed_dictionaries());
   if (languages.empty()) return;
   std::vector<const char*> list;
   for (const std::string& language : languages) list.push_back(language.c_str());

@@ -1,6 +1,6 @@
-#include "menus/menu_layout.h"
+#include "commands/menu_layout.h"
 
-namespace halvora::shell::gtk {
+namespace halvora::shell::commands {
 
 std::vector<MenuSection> menu_sections(const std::vector<MenuItem>& items,
                                        const std::function<bool(const MenuItem&)>& shown) {
@@ -8,4 +8,4 @@ std::vector<MenuSection> menu_sections(const std::vector<MenuItem>& items,
       items, [](const MenuItem& item) { return item.kind == MenuItem::Kind::separator; }, shown);
 }
 
-}  // namespace halvora::shell::gtk
+}  // namespace halvora::shell::commands

@@ -1,4 +1,4 @@
-#include "error_page/error_page.h"
+#include "recovery/error_page.h"
 
 #include <halvora/base/markup.h>
 
@@ -74,7 +74,7 @@ std::chrono::seconds back_off_delay(int attempt) {
   return std::min(delay, LONGEST_DELAY);
 }
 
-Language choose_language(std::span<const std::string_view> names) {
+Language choose_language(std::span<const std::string> names) {
   for (std::string_view name : names) {
     if (is_c_locale(name)) continue;
     const bool turkish = name.starts_with("tr") &&

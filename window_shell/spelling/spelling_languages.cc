@@ -1,11 +1,11 @@
-#include "web_view/spelling_languages.h"
+#include "spelling/spelling_languages.h"
 
 #include <algorithm>
 #include <cctype>
 #include <optional>
 #include <string_view>
 
-namespace halvora::shell::gtk {
+namespace halvora::shell::spelling {
 namespace {
 
 // What the application's users write in when their desktop names no language we can check.
@@ -80,4 +80,4 @@ std::vector<std::string> choose_spelling_languages(std::span<const std::string> 
   return chosen;
 }
 
-}  // namespace halvora::shell::gtk
+}  // namespace halvora::shell::spelling

@@ -1,6 +1,6 @@
 // The spelling languages chosen from the user's locale languages and the dictionaries
 // installed.
-#include "web_view/spelling_languages.h"
+#include "spelling/spelling_languages.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace halvora::shell::gtk {
+namespace halvora::shell::spelling {
 namespace {
 
 TEST(SpellingLanguages, FromTheLocaleLanguagesThatHaveADictionaryElseTurkishAndEnglish) {
@@ -64,4 +64,4 @@ TEST(SpellingLanguages, FromTheLocaleLanguagesThatHaveADictionaryElseTurkishAndE
 }
 
 }  // namespace
-}  // namespace halvora::shell::gtk
+}  // namespace halvora::shell::spelling

@@ -2,13 +2,13 @@
 // When the page is gone, what to load again: after a crash of the web content process,
 // after a main-frame load that failed for want of the network, and on a growing timer
 // while the server cannot be reached. Toolkit-free, so that the decisions can be tested on
-// their own; gtk_recovery carries them out.
+// their own; the backend carries them out (its failures/recovery.*).
 
 #include <chrono>
 #include <optional>
 #include <string>
 
-namespace halvora::shell::gtk {
+namespace halvora::shell::recovery {
 
 enum class CrashAction {
   reload_shown_page,  // the first crash (after a quiet spell): the page that was shown
@@ -81,4 +81,4 @@ class BackOffRetry {
   int attempts_ = 0;  // failures of address_ in a row, less one
 };
 
-}  // namespace halvora::shell::gtk
+}  // namespace halvora::shell::recovery

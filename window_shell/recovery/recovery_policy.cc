@@ -1,10 +1,10 @@
-#include "failures/recovery_policy.h"
+#include "recovery/recovery_policy.h"
 
 #include <utility>
 
-#include "error_page/error_page.h"
+#include "recovery/error_page.h"
 
-namespace halvora::shell::gtk {
+namespace halvora::shell::recovery {
 
 CrashAction CrashRecovery::on_crash(Clock::time_point now) {
   const bool soon_after = crashed_before_ && (!back_since_ || now - *back_since_ < repeat_window_);
@@ -45,4 +45,4 @@ BackOffRetry::Step BackOffRetry::load_failed(const std::string& address) {
   return Step{error_page::back_off_delay(attempts_), first};
 }
 
-}  // namespace halvora::shell::gtk
+}  // namespace halvora::shell::recovery

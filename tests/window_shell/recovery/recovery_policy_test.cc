@@ -1,6 +1,6 @@
 // What the GTK backend loads again after a crash of the web content process, and after a
 // main-frame load that failed for want of the network.
-#include "failures/recovery_policy.h"
+#include "recovery/recovery_policy.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace halvora::shell::gtk {
+namespace halvora::shell::recovery {
 namespace {
 
 using namespace std::chrono_literals;
@@ -153,4 +153,4 @@ TEST(BackOffRetry, WaitsLongerForEachFailureOfTheSameAddressInARow) {
 }
 
 }  // namespace
-}  // namespace halvora::shell::gtk
+}  // namespace halvora::shell::recovery

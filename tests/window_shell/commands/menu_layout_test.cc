@@ -1,13 +1,13 @@
 // How the GTK backend lays out a submenu of the shell's description: the standard items it
 // cannot show are left out, and separators become section breaks between what remains.
-#include "menus/menu_layout.h"
+#include "commands/menu_layout.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-namespace halvora::shell::gtk {
+namespace halvora::shell::commands {
 namespace {
 
 // A submenu written as text: "|" a separator, "-x" an item that is not shown, else an item.
@@ -60,4 +60,4 @@ TEST(MenuSections, SeparatorsBreakSectionsBetweenTheItemsThatAreShown) {
 }
 
 }  // namespace
-}  // namespace halvora::shell::gtk
+}  // namespace halvora::shell::commands

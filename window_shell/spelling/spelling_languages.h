@@ -1,14 +1,14 @@
 #pragma once
 // Which languages the web view checks spelling in, decided once at start from the user's
 // locale languages and the dictionaries installed. Toolkit-free, so that the choice can be
-// tested on its own; gtk_spelling asks the system and carries it out.
+// tested on its own; the backend asks the system and carries it out (its web_view/spelling.*).
 
 #include <set>
 #include <span>
 #include <string>
 #include <vector>
 
-namespace halvora::shell::gtk {
+namespace halvora::shell::spelling {
 
 // `locale_names` are the user's languages in order of preference, as GLib reads them from
 // LANGUAGE, LC_ALL, LC_MESSAGES and LANG (g_get_language_names: "tr_TR.UTF-8", "tr_TR",
@@ -26,4 +26,4 @@ namespace halvora::shell::gtk {
 std::vector<std::string> choose_spelling_languages(std::span<const std::string> locale_names,
                                                    const std::set<std::string>& dictionaries);
 
-}  // namespace halvora::shell::gtk
+}  // namespace halvora::shell::spelling

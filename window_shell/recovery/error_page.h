@@ -48,7 +48,7 @@ enum class Language { turkish, english };
 // The page's language from the desktop's language names, most preferred first (as
 // g_get_language_names gives them, "C" at the end). Turkish, the product's language, when
 // the first real name is Turkish or there is none (only "C" or "POSIX"); English otherwise.
-Language choose_language(std::span<const std::string_view> names);
+Language choose_language(std::span<const std::string> names);
 
 struct PageText {
   std::string_view heading;  // also the document's title

@@ -7,7 +7,7 @@
 
 #include <halvora/window_shell/window_shell.h>
 
-namespace halvora::shell::gtk {
+namespace halvora::shell::commands {
 
 // The items as sections (GTK draws a line between sections): an item `is_separator`
 // takes ends a section, items that `shown` rejects are left out, and a section left
@@ -32,4 +32,4 @@ using MenuSection = std::vector<const MenuItem*>;
 std::vector<MenuSection> menu_sections(const std::vector<MenuItem>& items,
                                        const std::function<bool(const MenuItem&)>& shown);
 
-}  // namespace halvora::shell::gtk
+}  // namespace halvora::shell::commands
