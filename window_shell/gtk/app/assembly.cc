@@ -15,10 +15,12 @@
 #include "app/main_thread.h"
 #include "app/running_app.h"
 #include "drawing/frame_memory.h"
+#include "drawing/opaque_popups.h"
+#include "drawing/renderer.h"
 #include "permissions/permissions.h"
 #include "toolkit/signals.h"
 #include "web_context/content_scheme.h"
-#include "web_context/tuning.h"
+#include "web_context/web_context.h"
 #include "web_context/website_data.h"
 #include "web_view/graceful_close.h"
 

@@ -5,7 +5,7 @@
 
 #include "downloads/download_progress.h"
 #include "downloads/downloads.h"
-#include "web_context/tuning.h"
+#include "web_context/web_context.h"
 #include "web_view/graceful_close.h"
 #include "web_view/web_view_owner.h"
 #include "window/window_content.h"

@@ -1,4 +1,4 @@
-#include "web_context/tuning.h"
+#include "drawing/renderer.h"
 
 #include <glib/gstdio.h>
 #include <gtest/gtest.h>
@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "drawing/opaque_popups.h"
 #include "toolkit/compat.h"
 
 namespace halvora::shell::gtk {
@@ -15,23 +16,6 @@ struct RendererCase {
   std::string renderer;
   bool software;
 };
-
-// The program's memory bound and a process's limit for machines of every usual size (MiB).
-TEST(MemoryBound, AQuarterOfTheMachineAndAProcessAGibBelowIt) {
-  const struct {
-    std::uint64_t machine;
-    std::uint64_t bound;
-    std::uint64_t process;
-  } cases[] = {
-      {0, 1536, 1024},  // the size could not be read
-      {2048, 1536, 1024},  {4096, 1536, 1024},  {8192, 2048, 1024},  {12288, 3072, 2048},
-      {16384, 4096, 3072}, {24576, 4096, 3072}, {65536, 4096, 3072},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(memory_kill_bound_mib(c.machine * 1024 * 1024), c.bound) << c.machine;
-    EXPECT_EQ(process_memory_limit_mib(c.machine * 1024 * 1024), c.process) << c.machine;
-  }
-}
 
 // GL_RENDERER texts as Mesa, SwiftShader and the GPU drivers report them.
 TEST(SoftwareGlRenderer, TellsCpuRenderersFromGpus) {
