@@ -1,5 +1,5 @@
-// The GTK backend's assembly: the builder, and the application that gives the main thread
-// to GtkApplication's event loop.
+// The GTK backend's assembly: the builder, and the event loop that gives the main thread to
+// the GtkApplication's.
 
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
@@ -29,17 +29,17 @@ namespace {
 
 // Before anything asks for the default network session (which creates the data and
 // cache folders with the umask): the folders made private, then the cookies kept there.
-void keep_website_data(GtkShellApp& shell) {
+void keep_website_data(RunningApp& shell) {
   const WebsiteDataFolders folders = make_website_data_private();
   keep_cookies(webkit_network_session_get_default(), folders);
   shell.set_private_cache_folder(folders.cache);
 }
 
-class GtkShellApplication final : public Application {
+class ApplicationLoop final : public EventLoop {
  public:
-  GtkShellApplication(GtkApplication* app, std::unique_ptr<GtkShellApp> shell_app)
+  ApplicationLoop(GtkApplication* app, std::unique_ptr<RunningApp> shell_app)
       : app_(app), shell_app_(std::move(shell_app)) {}
-  ~GtkShellApplication() override { g_object_unref(app_); }
+  ~ApplicationLoop() override { g_object_unref(app_); }
 
   int run(const std::vector<std::string>& command_line, RunEventHandler on_event) override {
     set_main_thread();
@@ -53,7 +53,7 @@ class GtkShellApplication final : public Application {
     choose_rendering(gdk_display_get_default());
     reuse_frame_buffers();
     keep_popups_opaque(gdk_display_get_default());
-    GtkShellApp* shell = shell_app_.get();
+    RunningApp* shell = shell_app_.get();
     shell->set_run_event_handler(std::move(on_event));
     connect<void(GApplication*)>(app_, "startup", [shell](GApplication* app) {
       // First of all: the shell's web context is made before anything asks for WebKit's
@@ -98,10 +98,10 @@ class GtkShellApplication final : public Application {
 
  private:
   GtkApplication* app_;
-  std::unique_ptr<GtkShellApp> shell_app_;
+  std::unique_ptr<RunningApp> shell_app_;
 };
 
-class GtkShellBuilder final : public Builder {
+class BackendBuilder final : public Builder {
  public:
   Builder& add_service(std::unique_ptr<Service> service) override {
     services_.push_back(std::move(service));
@@ -111,7 +111,7 @@ class GtkShellBuilder final : public Builder {
     hook_ = std::move(hook);
     return *this;
   }
-  Result<std::unique_ptr<Application>> build(config::ShellConfig config) override {
+  Result<std::unique_ptr<EventLoop>> build(config::ShellConfig config) override {
     if (!g_application_id_is_valid(config.identifier.c_str())) {
       return fail("invalid application identifier: " + config.identifier);
     }
@@ -120,9 +120,9 @@ class GtkShellBuilder final : public Builder {
     GtkApplication* app =
         gtk_application_new(config.identifier.c_str(), G_APPLICATION_HANDLES_OPEN);
     if (app == nullptr) return fail("GtkApplication could not be created");
-    auto shell = std::make_unique<GtkShellApp>(app, std::move(config), std::move(services_),
-                                               std::move(hook_));
-    return std::make_unique<GtkShellApplication>(app, std::move(shell));
+    auto shell = std::make_unique<RunningApp>(app, std::move(config), std::move(services_),
+                                              std::move(hook_));
+    return std::make_unique<ApplicationLoop>(app, std::move(shell));
   }
 
  private:
@@ -135,6 +135,6 @@ class GtkShellBuilder final : public Builder {
 
 namespace halvora::shell {
 std::unique_ptr<Builder> create_default_builder() {
-  return std::make_unique<gtk::GtkShellBuilder>();
+  return std::make_unique<gtk::BackendBuilder>();
 }
 }  // namespace halvora::shell

@@ -22,10 +22,10 @@
 
 namespace halvora::shell::gtk {
 
-class GtkShellApp final : public App {
+class RunningApp final : public App {
  public:
-  GtkShellApp(GtkApplication* app, config::ShellConfig config,
-              std::vector<std::unique_ptr<Service>> services, StartupHook hook)
+  RunningApp(GtkApplication* app, config::ShellConfig config,
+             std::vector<std::unique_ptr<Service>> services, StartupHook hook)
       : app_(app),
         config_(std::move(config)),
         services_(std::move(services)),

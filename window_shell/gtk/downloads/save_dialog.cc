@@ -30,10 +30,10 @@ std::optional<std::filesystem::path> chosen_path(GtkFileChooser* chooser) {
 
 }  // namespace
 
-void GtkShellApp::save_dialog(std::string_view parent,
-                              std::optional<std::filesystem::path> start_folder,
-                              std::optional<std::string> proposed_name,
-                              SaveDialogCompletion on_done) {
+void RunningApp::save_dialog(std::string_view parent,
+                             std::optional<std::filesystem::path> start_folder,
+                             std::optional<std::string> proposed_name,
+                             SaveDialogCompletion on_done) {
   GtkWindow* transient = channel_->views().window(parent);  // a new reference
   // GtkFileDialog (GTK 4.10) would be the successor; GTK 4.8 has the native chooser.
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS

@@ -383,9 +383,11 @@ using StartupHook = std::function<Result<>(App& app)>;
 enum class RunEvent { ready, exit, reopen };
 using RunEventHandler = std::function<void(App& app, RunEvent event)>;
 
-class Application {
+// The program's event loop, as the builder makes it; the application it runs is the App
+// above.
+class EventLoop {
  public:
-  virtual ~Application() = default;
+  virtual ~EventLoop() = default;
   // Gives the calling (main) thread to the event loop: the start-up hook runs first,
   // then events are dispatched until the last window closes or the user quits. Returns
   // the process exit status (0 at a normal end). `command_line`: the process's arguments,
@@ -400,7 +402,7 @@ class Builder {
   // Services are set up, and their page scripts placed, in registration order.
   virtual Builder& add_service(std::unique_ptr<Service> service) = 0;
   virtual Builder& on_startup(StartupHook hook) = 0;
-  virtual Result<std::unique_ptr<Application>> build(config::ShellConfig config) = 0;
+  virtual Result<std::unique_ptr<EventLoop>> build(config::ShellConfig config) = 0;
 };
 
 // A builder for the platform's backend, with its default settings.
