@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <halvora/base/private_folder.h>
 #include <halvora/desktop/downloads_files.h>
 #include <cerrno>
 #include <cstdlib>
@@ -104,15 +105,15 @@ class SystemFileOperations final : public FileOperations {
   }
 
   bool is_private_folder(const std::filesystem::path& folder) override {
-    struct stat info = {};
-    return ::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
-           info.st_uid == ::geteuid() && (info.st_mode & 0777) == 0700;
+    return base::is_private_folder(folder);
   }
 
+  // The downloads' folder is emptied at start and may sit in the shared temporary
+  // directory, where anyone can make a folder of its name first: following a link there
+  // would empty what it points to, and tightening a folder others could enter would keep
+  // what they put in it. Refused, a fresh folder is made instead.
   std::optional<std::filesystem::path> own_folder(const std::filesystem::path& folder) override {
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
-    if (!is_private_folder(folder)) return std::nullopt;
-    return folder;
+    return base::private_folder(folder, base::FoundFolder::refuse);
   }
 
   std::expected<std::filesystem::path, std::error_code> make_fresh_folder(
