@@ -1,15 +1,8 @@
 // Where temporary download files live, and their names.
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <halvora/desktop/downloads_files.h>
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <string_view>
-#include <system_error>
 
 #include "downloads_utf8.h"
 
@@ -37,62 +30,30 @@ std::string shorten(const std::string& name, std::size_t limit) {
   return std::string(utf8_prefix(stem, limit - extension.size())) + extension;
 }
 
-// A folder that only the running user can enter: ours, a real directory, mode 0700.
-bool is_private_folder(const std::filesystem::path& folder) {
-  struct stat info = {};
-  return ::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
-         info.st_uid == ::geteuid() && (info.st_mode & 0777) == 0700;
-}
-
-// `folder`, made if missing; nullopt when it exists but is not private.
-std::optional<std::filesystem::path> own_folder(const std::filesystem::path& folder) {
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
-  if (!is_private_folder(folder)) return std::nullopt;
-  return folder;
-}
-
 // Removes the partial copy that the note `note` names: only a regular file (never what a
 // link points to) whose name is one of our staging names.
-void remove_noted_copy(const std::filesystem::path& note) {
-  const int fd = ::open(note.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return;
-  std::string text(MAX_NOTE_BYTES, '\0');
-  const ssize_t got = ::read(fd, text.data(), text.size());
-  ::close(fd);
-  if (got <= 0) return;
-  text.resize(static_cast<std::size_t>(got));
-  const std::filesystem::path staging(text);
-  struct stat info = {};
+void remove_noted_copy(FileOperations& files, const std::filesystem::path& note) {
+  const std::optional<std::string> text = files.read_start(note, MAX_NOTE_BYTES);
+  if (!text) return;
+  const std::filesystem::path staging(*text);
   if (!staging.is_absolute() || !staging.filename().string().starts_with(TEMPORARY_PREFIX) ||
-      ::lstat(staging.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
-      info.st_uid != ::geteuid()) {
+      !files.is_own_file(staging)) {
     return;
   }
-  ::unlink(staging.c_str());
+  files.remove(staging);
 }
 
 // Deletes what an earlier run left in the folder (a download cut short by the end of the
 // process, a file that could not be placed, and the partial copies beside chosen paths
 // that its notes name), unless another process of the user uses the folder right now:
 // each process holds a lock on LOCK_NAME for as long as it runs.
-void remove_leftovers(const std::filesystem::path& folder) {
-  const std::filesystem::path lock = folder / LOCK_NAME;
-  const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return;
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    ::close(fd);  // in use by a running shell: its files are not stale
-    return;
-  }
-  // The descriptor stays open, and the lock held, until the process ends.
-  std::error_code ignored;
-  for (std::filesystem::directory_iterator it(folder, ignored), end; !ignored && it != end;
-       it.increment(ignored)) {
-    if (it->path().filename() == LOCK_NAME) continue;
-    if (it->path().filename().string().starts_with(COPY_NOTE_PREFIX)) {
-      remove_noted_copy(it->path());
-    }
-    std::error_code each;
-    std::filesystem::remove_all(it->path(), each);
+void remove_leftovers(FileOperations& files, const std::filesystem::path& folder) {
+  // In use by a running shell (its files are not stale), or no lock to be had.
+  if (!files.lock_until_exit(folder / LOCK_NAME)) return;
+  for (const std::filesystem::path& entry : files.entries(folder)) {
+    if (entry.filename() == LOCK_NAME) continue;
+    if (entry.filename().string().starts_with(COPY_NOTE_PREFIX)) remove_noted_copy(files, entry);
+    files.remove_all(entry);  // what cannot go now is tried again at the next start
   }
 }
 
@@ -128,26 +89,23 @@ CopyNote::~CopyNote() {
 }
 
 shell::Result<std::filesystem::path> prepare_private_download_folder(
-    const std::optional<std::filesystem::path>& cache_folder) {
+    FileOperations& files, const std::optional<std::filesystem::path>& cache_folder) {
   std::optional<std::filesystem::path> folder;
-  if (cache_folder && cache_folder->is_absolute() && is_private_folder(*cache_folder)) {
-    folder = own_folder(*cache_folder / "indirmeler");
+  if (cache_folder && cache_folder->is_absolute() && files.is_private_folder(*cache_folder)) {
+    folder = files.own_folder(*cache_folder / "indirmeler");
   }
-  std::error_code ec;
-  std::filesystem::path temporary = std::filesystem::temp_directory_path(ec);
-  if (ec) temporary = "/tmp";
+  const std::filesystem::path temporary = files.temporary_folder();
   if (!folder) {
-    folder = own_folder(temporary / ("hv-indirme-" + std::to_string(::geteuid())));
+    folder =
+        files.own_folder(temporary / (std::string(TEMPORARY_PREFIX) + std::to_string(::geteuid())));
   }
   if (!folder) {
     // The fixed name is taken by someone else: a fresh folder of our own.
-    std::string pattern = (temporary / "hv-indirme-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-      return shell::fail(std::string("no private folder for downloads: ") + std::strerror(errno));
-    }
-    return std::filesystem::path(pattern);
+    auto fresh = files.make_fresh_folder(temporary / (std::string(TEMPORARY_PREFIX) + "XXXXXX"));
+    if (!fresh) return shell::fail("no private folder for downloads: " + fresh.error().message());
+    return *fresh;
   }
-  remove_leftovers(*folder);
+  remove_leftovers(files, *folder);
   return *folder;
 }
 

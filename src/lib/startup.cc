@@ -18,11 +18,9 @@ shell::Result<> startup_hook(shell::App& app) {
   // 1. The download records, owned by the download handler from here on, with the
   // private folder for temporary files beneath the cache folder (emptied of what an
   // earlier run left).
-  auto downloads = std::make_shared<Downloads>(
-      Downloads::Setup{prepare_private_download_folder(app.private_cache_folder()),
-                       &system_file_operations(),
-                       {},
-                       {}});
+  FileOperations& files = system_file_operations();
+  auto downloads = std::make_shared<Downloads>(Downloads::Setup{
+      prepare_private_download_folder(files, app.private_cache_folder()), &files, {}, {}});
 
   // 2. The start address.
   const std::string start = std::string(APP_ORIGIN) + std::string(PROJECTS_PATH);

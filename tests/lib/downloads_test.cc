@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -82,6 +83,40 @@ class FaultyFiles : public FileOperations {
   }
   void sync_folder(const fs::path& folder) override {
     system_file_operations().sync_folder(folder);
+  }
+
+  // Removing any of these fails (EBUSY), as an entry in use or on a failing disk would.
+  std::set<fs::path> failing_removals;
+  // Making a fresh folder fails with this.
+  std::optional<std::errc> fresh_folder_error;
+
+  fs::path temporary_folder() override { return system_file_operations().temporary_folder(); }
+  bool is_private_folder(const fs::path& folder) override {
+    return system_file_operations().is_private_folder(folder);
+  }
+  std::optional<fs::path> own_folder(const fs::path& folder) override {
+    return system_file_operations().own_folder(folder);
+  }
+  std::expected<fs::path, std::error_code> make_fresh_folder(const fs::path& pattern) override {
+    if (fresh_folder_error) return std::unexpected(std::make_error_code(*fresh_folder_error));
+    return system_file_operations().make_fresh_folder(pattern);
+  }
+  bool lock_until_exit(const fs::path& file) override {
+    return system_file_operations().lock_until_exit(file);
+  }
+  std::vector<fs::path> entries(const fs::path& folder) override {
+    return system_file_operations().entries(folder);
+  }
+  std::error_code remove_all(const fs::path& path) override {
+    if (failing_removals.contains(path))
+      return std::make_error_code(std::errc::device_or_resource_busy);
+    return system_file_operations().remove_all(path);
+  }
+  std::optional<std::string> read_start(const fs::path& file, std::size_t limit) override {
+    return system_file_operations().read_start(file, limit);
+  }
+  bool is_own_file(const fs::path& path) override {
+    return system_file_operations().is_own_file(path);
   }
 };
 
@@ -204,7 +239,7 @@ TEST_F(PrivateFolder, UnderTheCacheFolderWithModeOwnerOnlyAndEmptiedAtStart) {
   write(cache_ / "indirmeler" / "hv-indirme-1-stale.bin", "left by an earlier run");
   fs::create_directory(cache_ / "indirmeler" / "stale-folder");
 
-  auto folder = prepare_private_download_folder(cache_);
+  auto folder = prepare_private_download_folder(system_file_operations(), cache_);
   ASSERT_TRUE(folder) << folder.error().message;
   EXPECT_EQ(*folder, cache_ / "indirmeler");
   EXPECT_EQ(mode_of(*folder), 0700u);
@@ -223,7 +258,7 @@ TEST_F(PrivateFolder, PartialCopiesThatAnEarlierRunLeftAreRemovedAtTheNextStart)
   // file that is not a staging file, one a link; then the next start. Each in a process
   // of its own, as the lock is the process's.
   EXPECT_TRUE(in_child_process([&] {
-    auto folder = prepare_private_download_folder(cache_);
+    auto folder = prepare_private_download_folder(system_file_operations(), cache_);
     if (!folder) return false;
     for (const char* name : {"hv-indirme-5-film.mkv", "film.mkv", "hv-indirme-7-link"}) {
       new CopyNote(system_file_operations(), *folder,
@@ -232,8 +267,9 @@ TEST_F(PrivateFolder, PartialCopiesThatAnEarlierRunLeftAreRemovedAtTheNextStart)
     return true;
   }));
   EXPECT_EQ(names_in(cache_ / "indirmeler").size(), 4u) << "three notes and the lock file";
-  EXPECT_TRUE(
-      in_child_process([&] { return prepare_private_download_folder(cache_).has_value(); }));
+  EXPECT_TRUE(in_child_process([&] {
+    return prepare_private_download_folder(system_file_operations(), cache_).has_value();
+  }));
 
   EXPECT_EQ(names_in(chosen),
             (std::vector<std::string>{"film.mkv", "hv-indirme-6-linked", "hv-indirme-7-link"}));
@@ -242,14 +278,15 @@ TEST_F(PrivateFolder, PartialCopiesThatAnEarlierRunLeftAreRemovedAtTheNextStart)
 }
 
 TEST_F(PrivateFolder, WhileAnotherProcessUsesTheFolderItsFilesAreKept) {
-  ASSERT_TRUE(prepare_private_download_folder(cache_));  // this process holds the lock now
+  ASSERT_TRUE(prepare_private_download_folder(system_file_operations(),
+                                              cache_));  // this process holds the lock now
   write(cache_ / "indirmeler" / "hv-indirme-1-arriving.bin", "a download still running");
 
   // Another process starting up finds the lock taken and deletes nothing.
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    auto folder = prepare_private_download_folder(cache_);
+    auto folder = prepare_private_download_folder(system_file_operations(), cache_);
     ::_exit(folder && *folder == cache_ / "indirmeler" ? 0 : 1);
   }
   int status = 0;
@@ -273,7 +310,7 @@ TEST_F(PrivateFolder, WithoutAUsableCacheFolderAPrivateFolderInTheTemporaryDirec
                       {"relative", fs::path("cache")}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
-    auto folder = prepare_private_download_folder(row.cache);
+    auto folder = prepare_private_download_folder(system_file_operations(), row.cache);
     ASSERT_TRUE(folder) << folder.error().message;
     EXPECT_EQ(*folder, folder_ / ("hv-indirme-" + std::to_string(::geteuid())));
     EXPECT_EQ(mode_of(*folder), 0700u);
@@ -288,12 +325,46 @@ TEST_F(PrivateFolder, AFolderOfTheNameThatOthersCanEnterIsNotUsedNorTouched) {
   fs::permissions(planted, fs::perms::all);
   write(planted / "theirs", "x");
 
-  auto folder = prepare_private_download_folder(std::nullopt);
+  auto folder = prepare_private_download_folder(system_file_operations(), std::nullopt);
   ASSERT_TRUE(folder) << folder.error().message;
   EXPECT_NE(*folder, planted);
   EXPECT_EQ(folder->parent_path(), folder_);
   EXPECT_EQ(mode_of(*folder), 0700u);
   EXPECT_EQ(read(planted / "theirs"), "x");
+}
+
+// Faults the real file system cannot be made to show here (a test run as root may write
+// anywhere): the sweep goes on past an entry it cannot remove, and when not even a fresh
+// folder can be made the reason is returned.
+TEST_F(PrivateFolder, ALeftoverThatCannotBeRemovedKeepsNoOtherOne) {
+  const fs::path folder = cache_ / "indirmeler";
+  fs::create_directory(folder);
+  fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
+  for (const char* name : {"hv-indirme-1-a.bin", "hv-indirme-2-b.bin", "hv-indirme-3-c.bin"}) {
+    write(folder / name, "left by an earlier run");
+  }
+  FaultyFiles files;
+  files.failing_removals = {folder / "hv-indirme-2-b.bin"};
+
+  auto prepared = prepare_private_download_folder(files, cache_);
+  ASSERT_TRUE(prepared) << prepared.error().message;
+  EXPECT_EQ(*prepared, folder);
+  EXPECT_EQ(names_in(folder), (std::vector<std::string>{".kilit", "hv-indirme-2-b.bin"}));
+}
+
+TEST_F(PrivateFolder, WithoutAnyFolderOfItsOwnTheReasonIsReturned) {
+  const fs::path planted = folder_ / ("hv-indirme-" + std::to_string(::geteuid()));
+  fs::create_directory(planted);
+  fs::permissions(planted, fs::perms::all);
+  FaultyFiles files;
+  files.fresh_folder_error = std::errc::no_space_on_device;
+
+  auto prepared = prepare_private_download_folder(files, std::nullopt);
+  ASSERT_FALSE(prepared);
+  EXPECT_EQ(prepared.error().message,
+            "no private folder for downloads: " +
+                std::make_error_code(std::errc::no_space_on_device).message());
+  EXPECT_EQ(mode_of(planted), 0777u);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -1,8 +1,6 @@
 #include "web_context/website_data.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <halvora/base/private_folder.h>
 #include <string>
 
 namespace halvora::shell::gtk {
@@ -19,14 +17,10 @@ std::optional<std::filesystem::path> program_folder_in(const char* home) {
 }  // namespace
 
 std::optional<std::filesystem::path> make_private_folder(const std::filesystem::path& folder) {
-  if (folder.empty() || !folder.is_absolute()) return std::nullopt;
-  if (g_mkdir_with_parents(folder.c_str(), 0700) != 0) return std::nullopt;
-  struct stat info = {};
-  if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) {
-    return std::nullopt;
-  }
-  if ((info.st_mode & 07777) != 0700 && ::chmod(folder.c_str(), 0700) != 0) return std::nullopt;
-  return folder;
+  // The user's own data and cache homes: what is there is the user's, cookies and storage
+  // an earlier version kept in folders the umask left open; refusing them would leave the
+  // cookies in memory only.
+  return base::private_folder(folder, base::FoundFolder::tighten);
 }
 
 WebsiteDataFolders make_website_data_private() {

@@ -18,7 +18,8 @@ struct WebsiteDataFolders {
 // `folder` as a directory of the running user with mode 0700: made so (missing parents with
 // 0700 as well, as the XDG rules ask), or tightened in place when it exists with another
 // mode (its contents untouched). nullopt for a relative path, something not a directory,
-// another user's folder, or a failure.
+// another user's folder, or a failure. The private-folder rule, tightening what it finds
+// (halvora/base/private_folder.h).
 std::optional<std::filesystem::path> make_private_folder(const std::filesystem::path& folder);
 
 // Makes the folders where the default network session keeps this program's data and cache

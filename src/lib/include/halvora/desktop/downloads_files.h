@@ -7,20 +7,23 @@
 // beside the target, flushed to disk and then renamed over the target, so the target is
 // either the old file or the complete new one.
 
+#include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include <halvora/window_shell/result.h>
 
 namespace halvora::desktop {
 
-// The file-system operations of a download, from the choice of its temporary file to its
-// placement: the seam through which tests inject faults. Every operation may be called on
-// any thread.
+// The file-system operations of the downloads, from the private folder made at start and
+// the choice of a temporary file to the placement: the seam through which tests inject
+// faults. Every operation may be called on any thread.
 class FileOperations {
  public:
   virtual ~FileOperations() = default;
@@ -41,6 +44,37 @@ class FileOperations {
   virtual std::error_code write_new(const std::filesystem::path& file, std::string_view text) = 0;
   // Flushes the entries of `folder` (a rename into it) to disk; best effort.
   virtual void sync_folder(const std::filesystem::path& folder) = 0;
+
+  // The private folder at start.
+  // The system's temporary directory ($TMPDIR when it names a directory); /tmp when there
+  // is none.
+  virtual std::filesystem::path temporary_folder() = 0;
+  // Whether `folder` is a directory itself (not a link), of the running user, that no one
+  // else may enter (permission bits 0700).
+  virtual bool is_private_folder(const std::filesystem::path& folder) = 0;
+  // `folder`, made with mode 0700 when missing (its parent must exist); nullopt when what
+  // is there is not a private folder of the user (see is_private_folder): it is then left
+  // as it is.
+  virtual std::optional<std::filesystem::path> own_folder(const std::filesystem::path& folder) = 0;
+  // A new folder with mode 0700 named after `pattern`, whose name ends in "XXXXXX", with
+  // those six characters made unique (mkdtemp(3)).
+  virtual std::expected<std::filesystem::path, std::error_code> make_fresh_folder(
+      const std::filesystem::path& pattern) = 0;
+  // Creates `file` (readable by the user alone) unless it exists, and takes an exclusive
+  // lock on it that the process holds until it ends. False when another process holds it,
+  // when `file` is a link, or on a failure.
+  virtual bool lock_until_exit(const std::filesystem::path& file) = 0;
+  // What `folder` holds (the entries read before an error, none when it cannot be read).
+  virtual std::vector<std::filesystem::path> entries(const std::filesystem::path& folder) = 0;
+  // Removes `path` and, when it is a folder, everything beneath it (a link itself, never
+  // what it points to); a missing path is no error.
+  virtual std::error_code remove_all(const std::filesystem::path& path) = 0;
+  // Up to `limit` bytes from the start of `file`, never through a link; nullopt when it
+  // cannot be read or is empty.
+  virtual std::optional<std::string> read_start(const std::filesystem::path& file,
+                                                std::size_t limit) = 0;
+  // Whether `path` is a regular file itself (not a link) of the running user.
+  virtual bool is_own_file(const std::filesystem::path& path) = 0;
 };
 
 // The real file system (POSIX).
@@ -101,8 +135,8 @@ std::string temporary_download_name(std::int64_t nanoseconds_since_epoch,
 // deleted, and so are the partial copies beside chosen paths that its notes name, unless
 // another running process of the user holds the folder's lock file (".kilit"); the
 // calling process takes that lock and keeps it until it ends.
-// Errors when no private folder can be had.
+// Errors when no private folder can be had. Blocking, but brief: run at start.
 shell::Result<std::filesystem::path> prepare_private_download_folder(
-    const std::optional<std::filesystem::path>& cache_folder);
+    FileOperations& files, const std::optional<std::filesystem::path>& cache_folder);
 
 }  // namespace halvora::desktop
