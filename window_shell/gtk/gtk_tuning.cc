@@ -36,7 +36,7 @@ constexpr const char* kEglVendorFiles = "__EGL_VENDOR_LIBRARY_FILENAMES";
 // GL_RENDERER of the toolkit's own GL, or empty when GL is not available.
 std::string gl_renderer(GdkDisplay* display) {
   if (!gdk_display_prepare_gl(display, nullptr)) return {};
-  GdkGLContext* context = gdk_display_create_gl_context(display, nullptr);
+  g_autoptr(GdkGLContext) context = gdk_display_create_gl_context(display, nullptr);
   if (context == nullptr) return {};
   std::string renderer;
   if (gdk_gl_context_realize(context, nullptr)) {
@@ -45,7 +45,6 @@ std::string gl_renderer(GdkDisplay* display) {
     if (text != nullptr) renderer = text;
     gdk_gl_context_clear_current();
   }
-  g_object_unref(context);
   return renderer;
 }
 
