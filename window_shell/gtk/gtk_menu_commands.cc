@@ -138,7 +138,7 @@ void GtkMenuBackend::ensure_action(const std::shared_ptr<MenuNode>& item) {
             ? g_simple_action_new_stateful(name.c_str(), nullptr,
                                            g_variant_new_boolean(item->checked))
             : g_simple_action_new(name.c_str(), nullptr);
-    action = made;  // the group holds it from here on
+    action = made;  // borrowed from here on: the group holds it once added
     std::weak_ptr<Activate> handler = activate_;
     std::weak_ptr<MenuNode> weak_item = item;
     connect<void(GSimpleAction*, GVariant*)>(action, "activate",

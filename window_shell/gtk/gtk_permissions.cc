@@ -309,18 +309,17 @@ void set_up_web_permissions(GtkApplication* app, WebKitWebContext* context,
   connect<void(WebKitWebContext*)>(
       context, "initialize-notification-permissions",
       [origins = config::notification_origins(front_end)](WebKitWebContext* c) {
-        // A new list whose origins are the caller's.
-        auto to_list = [](const std::vector<std::string>& texts) {
-          GList* list = nullptr;
+        auto append = [](GList*& list, const std::vector<std::string>& texts) {
           for (const std::string& text : texts) {
             if (WebKitSecurityOrigin* origin = webkit_security_origin_new_for_uri(text.c_str())) {
               list = g_list_append(list, origin);
             }
           }
-          return list;
         };
-        g_autolist(WebKitSecurityOrigin) allowed = to_list(origins.allowed);
-        g_autolist(WebKitSecurityOrigin) refused = to_list(origins.refused);
+        g_autolist(WebKitSecurityOrigin) allowed = nullptr;
+        g_autolist(WebKitSecurityOrigin) refused = nullptr;
+        append(allowed, origins.allowed);
+        append(refused, origins.refused);
         webkit_web_context_initialize_notification_permissions(c, allowed, refused);
       });
 

@@ -89,7 +89,7 @@ ToolkitSwitch toolkit_gl_off_switch(unsigned major, unsigned minor) {
 }
 
 bool has_gpu_render_node(const char* dri_folder) {
-  GDir* dir = g_dir_open(dri_folder, 0, nullptr);
+  g_autoptr(GDir) dir = g_dir_open(dri_folder, 0, nullptr);
   if (dir == nullptr) return false;
   bool found = false;
   while (const char* name = g_dir_read_name(dir)) {
@@ -98,7 +98,6 @@ bool has_gpu_render_node(const char* dri_folder) {
       break;
     }
   }
-  g_dir_close(dir);
   return found;
 }
 
