@@ -5,6 +5,10 @@
 //   g_steal_pointer; a reference an object keeps as a member, or a function returns, is an
 //   Owned<T>.
 //
+// Owned<T> holds GObjects. A new value of another kind that a function makes for its caller
+// (a string, a boxed value) is returned as GLib returns it, transfer full, straight into the
+// caller's g_autofree or g_autoptr.
+//
 // Two kinds of reference are neither. A floating one (a new widget, a new GVariant, a new
 // WebKitUserMessage) belongs to nobody until it is sunk, so it goes straight to the call that
 // sinks it. One handed to GLib with a destroy notify (a signal's or an idle source's data)
