@@ -49,7 +49,7 @@ TEST(Owned, CopiesAddAReferenceAndMovesHandTheirsOver) {
     EXPECT_EQ(references(w.object), 2u);
     Owned<GObject> moved = std::move(copy);
     EXPECT_EQ(references(w.object), 2u);
-    EXPECT_FALSE(copy);  // NOLINT(bugprone-use-after-move): moved from holds nothing
+    EXPECT_FALSE(copy);  // a moved-from owner holds nothing
     std::vector<Owned<GObject>> kept;
     kept.push_back(std::move(moved));
     kept.push_back(first);

@@ -44,13 +44,10 @@ Result<> WebViewHandle::navigate(const url::Url& target) {
 
 Result<> WebViewHandle::reload() {
   if (!on_main_thread()) return fail("a reload is requested from the main thread only");
-  bool restarted = false;
-  {
-    Owned<WebKitWebView> view = acquire();
-    if (!view) return fail("the web view is closed");
-    WebViewOwner* owner = WebViewOwner::of(view.get());
-    restarted = owner != nullptr && owner->unresponsive().restart_if_unresponsive();
-  }
+  Owned<WebKitWebView> view = acquire();
+  if (!view) return fail("the web view is closed");
+  WebViewOwner* owner = WebViewOwner::of(view.get());
+  const bool restarted = owner != nullptr && owner->unresponsive().restart_if_unresponsive();
   // A page that answers reloads itself: it hears that it is left, as with any reload.
   if (!restarted) return evaluate_script("window.location.reload()");
   return {};
