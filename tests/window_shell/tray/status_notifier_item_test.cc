@@ -77,14 +77,14 @@ GVariant* get_property(GDBusConnection* bus, const std::string& name, const char
 }
 
 std::string string_property(GDBusConnection* bus, const std::string& name, const char* property) {
-  GVariant* value = get_property(bus, name, property);
+  g_autoptr(GVariant) value = get_property(bus, name, property);
   if (value == nullptr) return "<none>";
-  std::string text = g_variant_is_of_type(value, G_VARIANT_TYPE_STRING) ||
-                             g_variant_is_of_type(value, G_VARIANT_TYPE_OBJECT_PATH)
-                         ? g_variant_get_string(value, nullptr)
-                         : g_variant_print(value, FALSE);
-  g_variant_unref(value);
-  return text;
+  if (g_variant_is_of_type(value, G_VARIANT_TYPE_STRING) ||
+      g_variant_is_of_type(value, G_VARIANT_TYPE_OBJECT_PATH)) {
+    return g_variant_get_string(value, nullptr);
+  }
+  g_autofree char* printed = g_variant_print(value, FALSE);
+  return printed;
 }
 
 bool name_has_owner(GDBusConnection* bus, const std::string& name) {

@@ -18,6 +18,7 @@
 #include "drawing/opaque_popups.h"
 #include "drawing/renderer.h"
 #include "permissions/permissions.h"
+#include "toolkit/owned.h"
 #include "toolkit/signals.h"
 #include "web_context/content_scheme.h"
 #include "web_context/web_context.h"
@@ -37,9 +38,8 @@ void keep_website_data(RunningApp& shell) {
 
 class ApplicationLoop final : public EventLoop {
  public:
-  ApplicationLoop(GtkApplication* app, std::unique_ptr<RunningApp> shell_app)
-      : app_(app), shell_app_(std::move(shell_app)) {}
-  ~ApplicationLoop() override { g_object_unref(app_); }
+  ApplicationLoop(Owned<GtkApplication> app, std::unique_ptr<RunningApp> shell_app)
+      : app_(std::move(app)), shell_app_(std::move(shell_app)) {}
 
   int run(const std::vector<std::string>& command_line, RunEventHandler on_event) override {
     set_main_thread();
@@ -55,7 +55,7 @@ class ApplicationLoop final : public EventLoop {
     keep_popups_opaque(gdk_display_get_default());
     RunningApp* shell = shell_app_.get();
     shell->set_run_event_handler(std::move(on_event));
-    connect<void(GApplication*)>(app_, "startup", [shell](GApplication* app) {
+    connect<void(GApplication*)>(app_.get(), "startup", [shell](GApplication* app) {
       // First of all: the shell's web context is made before anything asks for WebKit's
       // default network session (the website data below does).
       WebKitWebContext* context = shell_web_context();
@@ -70,19 +70,19 @@ class ApplicationLoop final : public EventLoop {
         webkit_network_session_prefetch_dns(webkit_network_session_get_default(), host.c_str());
       }
     });
-    connect<void(GApplication*)>(app_, "activate",
+    connect<void(GApplication*)>(app_.get(), "activate",
                                  [shell](GApplication*) { shell->on_activate(); });
     connect<void(GApplication*, GFile**, int, const char*)>(
-        app_, "open", [shell](GApplication*, GFile** files, int count, const char*) {
+        app_.get(), "open", [shell](GApplication*, GFile** files, int count, const char*) {
           shell->on_open(files, count);
         });
-    connect<void(GApplication*)>(app_, "shutdown", [shell](GApplication*) {
+    connect<void(GApplication*)>(app_.get(), "shutdown", [shell](GApplication*) {
       // Work posted from now on may never run: threads waiting for it give up.
       mark_main_loop_ended();
       shell->report(RunEvent::exit);
     });
 
-    quit_gracefully_on_signals(app_);
+    quit_gracefully_on_signals(app_.get());
 
     std::vector<std::string> args = deep_link_arguments(command_line, shell->links());
     std::vector<char*> argv;
@@ -90,15 +90,15 @@ class ApplicationLoop final : public EventLoop {
     argv.push_back(program);
     for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
-    const int status =
-        g_application_run(G_APPLICATION(app_), static_cast<int>(argv.size() - 1), argv.data());
+    const int status = g_application_run(G_APPLICATION(app_.get()),
+                                         static_cast<int>(argv.size() - 1), argv.data());
     mark_main_loop_ended();
     return status;
   }
 
  private:
-  GtkApplication* app_;
-  std::unique_ptr<RunningApp> shell_app_;
+  Owned<GtkApplication> app_;
+  std::unique_ptr<RunningApp> shell_app_;  // borrows app_, and goes before it
 };
 
 class BackendBuilder final : public Builder {
@@ -117,12 +117,12 @@ class BackendBuilder final : public Builder {
     }
     g_set_prgname("halvora-desktop");
     g_set_application_name(config.product_name.c_str());
-    GtkApplication* app =
-        gtk_application_new(config.identifier.c_str(), G_APPLICATION_HANDLES_OPEN);
-    if (app == nullptr) return fail("GtkApplication could not be created");
-    auto shell = std::make_unique<RunningApp>(app, std::move(config), std::move(services_),
+    Owned<GtkApplication> app(
+        gtk_application_new(config.identifier.c_str(), G_APPLICATION_HANDLES_OPEN));
+    if (!app) return fail("GtkApplication could not be created");
+    auto shell = std::make_unique<RunningApp>(app.get(), std::move(config), std::move(services_),
                                               std::move(hook_));
-    return std::make_unique<ApplicationLoop>(app, std::move(shell));
+    return std::make_unique<ApplicationLoop>(std::move(app), std::move(shell));
   }
 
  private:

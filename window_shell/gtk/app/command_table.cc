@@ -54,9 +54,7 @@ void build_command_table(commands::CommandTable& table, ChannelEnvironment& env,
   // A borrowed window: the registry's strong reference is dropped at once, the window
   // itself stays while the application holds it.
   auto window_of = [&views = env.views](std::string_view label) -> GtkWindow* {
-    GtkWindow* window = views.window(label);
-    if (window != nullptr) g_object_unref(window);
-    return window;
+    return views.window(label).get();
   };
   // Menus change through the menu commands and show in menu bars, popups and tray menus.
   auto& menu_changes = keep<commands::MenuChanges>(keep_alive);

@@ -33,8 +33,8 @@ class RunningApp final : public App {
         deep_links_(config_.deep_link_schemes) {}
 
   std::shared_ptr<Window> get_window(std::string_view label) override {
-    Ref<GtkWindow> window(channel_->views().window(label));
-    Ref<WebKitWebView> view(channel_->views().view(label));
+    Owned<GtkWindow> window = channel_->views().window(label);
+    Owned<WebKitWebView> view = channel_->views().view(label);
     if (!window || !view) return nullptr;  // closed
     return std::make_shared<WindowHandle>(std::string(label), window.get(), view.get());
   }
@@ -102,9 +102,8 @@ class RunningApp final : public App {
   void on_open(GFile** files, int count) {
     std::vector<url::Url> urls;
     for (int i = 0; i < count; ++i) {
-      char* uri = g_file_get_uri(files[i]);
-      std::string text = uri != nullptr ? uri : "";
-      g_free(uri);
+      g_autofree char* uri = g_file_get_uri(files[i]);
+      const std::string text = uri != nullptr ? uri : "";
       if (!deep_links_.is_deep_link(text)) continue;
       if (auto parsed = url::parse(text)) urls.push_back(std::move(parsed).value());
     }

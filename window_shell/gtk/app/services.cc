@@ -11,28 +11,23 @@
 namespace halvora::shell::gtk {
 namespace {
 
-std::string take_message(GError* error) {
-  std::string message =
-      error != nullptr && error->message != nullptr ? error->message : "unknown error";
-  if (error != nullptr) g_error_free(error);
-  return message;
+std::string take_message(GError* taken) {
+  g_autoptr(GError) error = taken;
+  return error != nullptr && error->message != nullptr ? error->message : "unknown error";
 }
 
 Result<> launch_default(const std::string& uri) {
-  GError* error = nullptr;
+  g_autoptr(GError) error = nullptr;
   if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) {
-    return fail(take_message(error));
+    return fail(take_message(g_steal_pointer(&error)));
   }
   return {};
 }
 
 std::string file_uri(const std::filesystem::path& path) {
-  GFile* file = g_file_new_for_path(path.c_str());
-  char* uri = g_file_get_uri(file);
-  std::string text = uri;
-  g_free(uri);
-  g_object_unref(file);
-  return text;
+  g_autoptr(GFile) file = g_file_new_for_path(path.c_str());
+  g_autofree char* uri = g_file_get_uri(file);
+  return uri;
 }
 
 // One reveal under way: the file manager is asked first; when it does not answer, the
@@ -51,15 +46,16 @@ struct RevealCall {
 
 void on_folder_opened(GObject*, GAsyncResult* result, gpointer data) {
   auto* call = static_cast<RevealCall*>(data);
-  GError* error = nullptr;
+  g_autoptr(GError) error = nullptr;
   if (g_app_info_launch_default_for_uri_finish(result, &error)) {
     call->finish({});
   } else {
-    call->finish(fail(call->reveal_error + "; " + take_message(error)));
+    call->finish(fail(call->reveal_error + "; " + take_message(g_steal_pointer(&error))));
   }
 }
 
-// No file manager on the bus: open the folder that holds the file instead.
+// No file manager on the bus: open the folder that holds the file instead. Takes over
+// `reveal_error`.
 void open_folder(RevealCall* call, GError* reveal_error) {
   call->reveal_error = take_message(reveal_error);
   g_app_info_launch_default_for_uri_async(call->folder_uri.c_str(), nullptr, nullptr,
@@ -68,24 +64,22 @@ void open_folder(RevealCall* call, GError* reveal_error) {
 
 void on_items_shown(GObject* bus, GAsyncResult* result, gpointer data) {
   auto* call = static_cast<RevealCall*>(data);
-  GError* error = nullptr;
-  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &error);
-  if (reply == nullptr) return open_folder(call, error);
-  g_variant_unref(reply);
+  g_autoptr(GError) error = nullptr;
+  g_autoptr(GVariant) reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &error);
+  if (reply == nullptr) return open_folder(call, g_steal_pointer(&error));
   call->finish({});
 }
 
 void on_session_bus(GObject*, GAsyncResult* result, gpointer data) {
   auto* call = static_cast<RevealCall*>(data);
-  GError* error = nullptr;
-  GDBusConnection* bus = g_bus_get_finish(result, &error);
-  if (bus == nullptr) return open_folder(call, error);
+  g_autoptr(GError) error = nullptr;
+  g_autoptr(GDBusConnection) bus = g_bus_get_finish(result, &error);
+  if (bus == nullptr) return open_folder(call, g_steal_pointer(&error));
   const char* uris[] = {call->item_uri.c_str(), nullptr};
   g_dbus_connection_call(bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
                          "org.freedesktop.FileManager1", "ShowItems",
                          g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000,
                          nullptr, on_items_shown, call);
-  g_object_unref(bus);
 }
 
 }  // namespace

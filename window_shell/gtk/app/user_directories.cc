@@ -43,10 +43,8 @@ std::optional<std::string> XdgDirectories::directory(commands::StandardDirectory
 }
 
 std::string XdgDirectories::current_directory() {
-  gchar* cwd = g_get_current_dir();
-  std::string out = cwd;
-  g_free(cwd);
-  return out;
+  g_autofree gchar* cwd = g_get_current_dir();
+  return cwd;
 }
 
 }  // namespace halvora::shell::gtk

@@ -138,15 +138,13 @@ void track_download_progress(WebKitWebView* view, WebKitDownload* download,
       G_PRIORITY_DEFAULT, kShowAfterMs,
       [](gpointer data) -> gboolean {
         auto* p = static_cast<Pending*>(data);
-        auto* v = static_cast<WebKitWebView*>(p->view->get());
-        auto* d = static_cast<WebKitDownload*>(p->download->get());
-        if (v != nullptr && d != nullptr && !p->ended) show_row(v, d, p->file_name);
-        if (d != nullptr) {
-          g_signal_handlers_disconnect_matched(d, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr,
+        Owned<WebKitWebView> v = p->view->get<WebKitWebView>();
+        Owned<WebKitDownload> d = p->download->get<WebKitDownload>();
+        if (v && d && !p->ended) show_row(v.get(), d.get(), p->file_name);
+        if (d) {
+          g_signal_handlers_disconnect_matched(d.get(), G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr,
                                                &p->ended);
-          g_object_unref(d);
         }
-        if (v != nullptr) g_object_unref(v);
         return G_SOURCE_REMOVE;
       },
       pending, [](gpointer data) { delete static_cast<Pending*>(data); });

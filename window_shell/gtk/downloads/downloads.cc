@@ -75,37 +75,35 @@ void call_handler(const std::shared_ptr<DownloadHandler>& handler, WebKitWebView
 class GtkDownloadReply final : public DownloadReply {
  public:
   GtkDownloadReply(WebKitDownload* download, WebKitWebView* view)
-      : download_(WEBKIT_DOWNLOAD(g_object_ref(download))),
+      : download_(Owned<WebKitDownload>::ref(download)),
         view_(std::make_shared<WeakObject>(view)) {}
   ~GtkDownloadReply() override {
     refuse();  // dropped unanswered: refused (no effect once answered)
-    g_object_unref(download_);
   }
   GtkDownloadReply(const GtkDownloadReply&) = delete;
   GtkDownloadReply& operator=(const GtkDownloadReply&) = delete;
 
   void go_ahead(const std::filesystem::path& destination) override {
-    DownloadState* state = state_of(download_);
+    DownloadState* state = state_of(download_.get());
     if (state == nullptr || state->stage != DownloadState::Stage::asking) return;
     state->stage = DownloadState::Stage::going_ahead;
     // The user was asked about replacing an existing file by the save dialog.
-    webkit_download_set_allow_overwrite(download_, TRUE);
-    webkit_download_set_destination(download_, destination.c_str());
-    if (auto* view = static_cast<WebKitWebView*>(view_->get())) {
-      track_download_progress(view, download_, state->suggested_name);
-      g_object_unref(view);
+    webkit_download_set_allow_overwrite(download_.get(), TRUE);
+    webkit_download_set_destination(download_.get(), destination.c_str());
+    if (Owned<WebKitWebView> view = view_->get<WebKitWebView>()) {
+      track_download_progress(view.get(), download_.get(), state->suggested_name);
     }
   }
 
   void refuse() override {
-    DownloadState* state = state_of(download_);
+    DownloadState* state = state_of(download_.get());
     if (state == nullptr || state->stage != DownloadState::Stage::asking) return;
     state->stage = DownloadState::Stage::refused;
-    webkit_download_cancel(download_);
+    webkit_download_cancel(download_.get());
   }
 
  private:
-  WebKitDownload* download_;
+  Owned<WebKitDownload> download_;
   std::shared_ptr<WeakObject> view_;
 };
 
@@ -122,20 +120,18 @@ void on_download_started(const std::shared_ptr<DownloadHandler>& handler,
       download, "decide-destination",
       [handler, weak_view](WebKitDownload* d, const char* suggested) -> gboolean {
         DownloadState* state = state_of(d);
-        auto* v = static_cast<WebKitWebView*>(weak_view->get());
-        if (v == nullptr || state == nullptr) {
+        Owned<WebKitWebView> v = weak_view->get<WebKitWebView>();
+        if (!v || state == nullptr) {
           if (state != nullptr) state->stage = DownloadState::Stage::refused;
           webkit_download_cancel(d);
-          if (v != nullptr) g_object_unref(v);
           return TRUE;
         }
         state->suggested_name = suggested != nullptr ? suggested : "";
         DownloadEvent event =
             DownloadRequested{state->id, download_url(d),
                               propose_destination(download_folder(), state->suggested_name),
-                              std::make_shared<GtkDownloadReply>(d, v)};
-        call_handler(handler, v, event);
-        g_object_unref(v);
+                              std::make_shared<GtkDownloadReply>(d, v.get())};
+        call_handler(handler, v.get(), event);
         return TRUE;
       });
 
@@ -155,8 +151,8 @@ void on_download_started(const std::shared_ptr<DownloadHandler>& handler,
     state->stage = DownloadState::Stage::ended;
     // A refused download is over for the shell already.
     if (stage == DownloadState::Stage::refused || stage == DownloadState::Stage::ended) return;
-    auto* v = static_cast<WebKitWebView*>(weak_view->get());
-    if (v == nullptr) return;
+    Owned<WebKitWebView> v = weak_view->get<WebKitWebView>();
+    if (!v) return;
     DownloadFinished finished;
     finished.id = state->id;
     finished.url = download_url(d);
@@ -168,8 +164,7 @@ void on_download_started(const std::shared_ptr<DownloadHandler>& handler,
     finished.error = state->error;
     finished.bytes.received = webkit_download_get_received_data_length(d);
     finished.bytes.announced = announced_length(d);
-    call_handler(handler, v, finished);
-    g_object_unref(v);
+    call_handler(handler, v.get(), finished);
   });
 }
 
@@ -199,11 +194,10 @@ void attach_download_handling(WebKitWebView* view, DownloadHandler handler) {
   connect<void(WebKitNetworkSession*, WebKitDownload*)>(
       session, "download-started",
       [shared_handler, weak_view](WebKitNetworkSession*, WebKitDownload* download) {
-        auto* mine = static_cast<WebKitWebView*>(weak_view->get());
-        if (mine == nullptr) return;
-        const bool ours = webkit_download_get_web_view(download) == mine;
-        g_object_unref(mine);
-        if (ours) on_download_started(shared_handler, weak_view, download);
+        Owned<WebKitWebView> mine = weak_view->get<WebKitWebView>();
+        if (mine && webkit_download_get_web_view(download) == mine.get()) {
+          on_download_started(shared_handler, weak_view, download);
+        }
       });
 }
 

@@ -16,7 +16,7 @@ bool g_toolkit_gl_off = false;  // main thread only: GL turned off in the toolki
 // GL_RENDERER of the toolkit's own GL, or empty when GL is not available.
 std::string gl_renderer(GdkDisplay* display) {
   if (!gdk_display_prepare_gl(display, nullptr)) return {};
-  GdkGLContext* context = gdk_display_create_gl_context(display, nullptr);
+  g_autoptr(GdkGLContext) context = gdk_display_create_gl_context(display, nullptr);
   if (context == nullptr) return {};
   std::string renderer;
   if (gdk_gl_context_realize(context, nullptr)) {
@@ -25,7 +25,6 @@ std::string gl_renderer(GdkDisplay* display) {
     if (text != nullptr) renderer = text;
     gdk_gl_context_clear_current();
   }
-  g_object_unref(context);
   return renderer;
 }
 
@@ -48,7 +47,7 @@ ToolkitSwitch toolkit_gl_off_switch(unsigned major, unsigned minor) {
 }
 
 bool has_gpu_render_node(const char* dri_folder) {
-  GDir* dir = g_dir_open(dri_folder, 0, nullptr);
+  g_autoptr(GDir) dir = g_dir_open(dri_folder, 0, nullptr);
   if (dir == nullptr) return false;
   bool found = false;
   while (const char* name = g_dir_read_name(dir)) {
@@ -57,7 +56,6 @@ bool has_gpu_render_node(const char* dri_folder) {
       break;
     }
   }
-  g_dir_close(dir);
   return found;
 }
 

@@ -62,12 +62,11 @@ std::optional<StandardAction> standard_action(StandardItem item) {
 }
 
 void add_action(GtkApplication* app, const char* name, std::function<void()> activate) {
-  GSimpleAction* action = g_simple_action_new(name, nullptr);
+  g_autoptr(GSimpleAction) action = g_simple_action_new(name, nullptr);
   connect<void(GSimpleAction*, GVariant*)>(
       action, "activate",
       [activate = std::move(activate)](GSimpleAction*, GVariant*) { guarded(activate); });
   g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(action));
-  g_object_unref(action);
 }
 
 void set_accels(GtkApplication* app, const std::string& detailed,
@@ -120,9 +119,8 @@ void add_standard_item(GtkApplication* app, GMenu* section, StandardItem which,
   add_action(app, standard->action, [app, which, &config] {
     run_standard_item(app, which, ProductFacts{config.product_name, config.version});
   });
-  char* label = g_strdup_printf(standard->label, config.product_name.c_str());
+  g_autofree char* label = g_strdup_printf(standard->label, config.product_name.c_str());
   g_menu_append(section, label, (std::string("app.") + standard->action).c_str());
-  g_free(label);
   if (standard->accel != nullptr) {
     set_accels(app, std::string("app.") + standard->action, {standard->accel});
   }
@@ -133,35 +131,24 @@ void add_standard_item(GtkApplication* app, GMenu* section, StandardItem which,
 Result<> install_menu(GtkApplication* app, const Menu& menu, const config::ShellConfig& config,
                       std::function<void(const std::string& id)> on_custom) {
   auto report = std::make_shared<std::function<void(const std::string&)>>(std::move(on_custom));
-  GMenu* bar = g_menu_new();
+  g_autoptr(GMenu) bar = g_menu_new();
   for (const Submenu& submenu : menu.submenus) {
-    if (submenu.label.empty()) {
-      g_object_unref(bar);
-      return fail("a submenu needs a label");
-    }
-    GMenu* sub = g_menu_new();
+    if (submenu.label.empty()) return fail("a submenu needs a label");
+    g_autoptr(GMenu) sub = g_menu_new();
     for (const commands::MenuSection& items : commands::menu_sections(submenu.items, shown)) {
-      GMenu* section = g_menu_new();
+      g_autoptr(GMenu) section = g_menu_new();
       for (const MenuItem* item : items) {
         if (item->kind == MenuItem::Kind::custom) {
-          if (auto added = add_custom_item(app, section, *item, report); !added) {
-            g_object_unref(section);
-            g_object_unref(sub);
-            g_object_unref(bar);
-            return added;
-          }
+          if (auto added = add_custom_item(app, section, *item, report); !added) return added;
         } else {
           add_standard_item(app, section, item->standard, config);
         }
       }
       g_menu_append_section(sub, nullptr, G_MENU_MODEL(section));
-      g_object_unref(section);
     }
     g_menu_append_submenu(bar, submenu.label.c_str(), G_MENU_MODEL(sub));
-    g_object_unref(sub);
   }
   show_menu_bars(app, G_MENU_MODEL(bar));
-  g_object_unref(bar);
   return {};
 }
 

@@ -59,13 +59,11 @@ std::optional<graphene_point_t> pointer_over(GtkWidget* widget) {
 // action and closes the popup, in the place the model kept for it.
 void add_icon_item(GtkPopoverMenu* popover, const MenuNode& item) {
   const commands::ImageData& image = item.icon->data();
-  GBytes* bytes = g_bytes_new(image.rgba.data(), image.rgba.size());
-  GdkTexture* texture =
+  g_autoptr(GBytes) bytes = g_bytes_new(image.rgba.data(), image.rgba.size());
+  g_autoptr(GdkTexture) texture =
       gdk_memory_texture_new(static_cast<int>(image.width), static_cast<int>(image.height),
                              GDK_MEMORY_R8G8B8A8, bytes, std::size_t{image.width} * 4);
-  g_bytes_unref(bytes);
   GtkWidget* icon = gtk_image_new_from_paintable(GDK_PAINTABLE(texture));
-  g_object_unref(texture);
   gtk_image_set_pixel_size(GTK_IMAGE(icon), 16);
   // The text says what the item does; a screen reader need not announce a nameless image.
   gtk_accessible_update_state(GTK_ACCESSIBLE(icon), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
@@ -106,15 +104,15 @@ GtkMenuBackend::GtkMenuBackend(GtkApplication* app, ProductFacts product,
   // Predefined items: one action each, carried out here.
   for (int i = 0; i <= static_cast<int>(StandardItem::bring_all_to_front); ++i) {
     const auto which = static_cast<StandardItem>(i);
-    GSimpleAction* action = g_simple_action_new(predefined_action(which).c_str(), nullptr);
+    g_autoptr(GSimpleAction) action =
+        g_simple_action_new(predefined_action(which).c_str(), nullptr);
     std::weak_ptr<Activate> alive = activate_;
     connect<void(GSimpleAction*, GVariant*)>(action, "activate",
                                              [this, alive, which](GSimpleAction*, GVariant*) {
                                                if (alive.lock())
                                                  guarded([&] { run_predefined(which); });
                                              });
-    g_action_map_add_action(G_ACTION_MAP(actions_), G_ACTION(action));
-    g_object_unref(action);
+    g_action_map_add_action(G_ACTION_MAP(actions_.get()), G_ACTION(action));
   }
   changes_ = changes.subscribe([this](const MenuNode& root) {
     bool shown = bars_->app_menu().get() == &root;
@@ -126,20 +124,21 @@ GtkMenuBackend::GtkMenuBackend(GtkApplication* app, ProductFacts product,
 GtkMenuBackend::~GtkMenuBackend() {
   if (refresh_source_ != 0) g_source_remove(refresh_source_);
   activate_.reset();
-  g_object_unref(actions_);
 }
 
 void GtkMenuBackend::on_activate(Activate handler) { *activate_ = std::move(handler); }
 
 void GtkMenuBackend::ensure_action(const std::shared_ptr<MenuNode>& item) {
   const std::string name = item_action(*item);
-  GAction* existing = g_action_map_lookup_action(G_ACTION_MAP(actions_), name.c_str());
+  GAction* existing = g_action_map_lookup_action(G_ACTION_MAP(actions_.get()), name.c_str());
   GSimpleAction* action = existing != nullptr ? G_SIMPLE_ACTION(existing) : nullptr;
   if (action == nullptr) {
-    action = item->kind == MenuKind::check
-                 ? g_simple_action_new_stateful(name.c_str(), nullptr,
-                                                g_variant_new_boolean(item->checked))
-                 : g_simple_action_new(name.c_str(), nullptr);
+    g_autoptr(GSimpleAction) made =
+        item->kind == MenuKind::check
+            ? g_simple_action_new_stateful(name.c_str(), nullptr,
+                                           g_variant_new_boolean(item->checked))
+            : g_simple_action_new(name.c_str(), nullptr);
+    action = made;  // borrowed from here on: the group holds it once added
     std::weak_ptr<Activate> handler = activate_;
     std::weak_ptr<MenuNode> weak_item = item;
     connect<void(GSimpleAction*, GVariant*)>(action, "activate",
@@ -149,8 +148,7 @@ void GtkMenuBackend::ensure_action(const std::shared_ptr<MenuNode>& item) {
                                                if (activate && *activate && node)
                                                  guarded([&] { (*activate)(node); });
                                              });
-    g_action_map_add_action(G_ACTION_MAP(actions_), G_ACTION(action));
-    g_object_unref(action);
+    g_action_map_add_action(G_ACTION_MAP(actions_.get()), G_ACTION(action));
     item_actions_[name] = item;
   }
   g_simple_action_set_enabled(action, item->enabled);
@@ -163,11 +161,9 @@ void GtkMenuBackend::append_item(GMenu* section, const std::shared_ptr<MenuNode>
   // GMenu labels read `_` as a mnemonic mark; page texts mean it literally.
   const std::string label = commands::escape_mnemonics(item->label());
   if (item->kind == MenuKind::submenu) {
-    GMenu* sub = build(*item, level + 1);
-    GMenuItem* entry = g_menu_item_new_submenu(label.c_str(), G_MENU_MODEL(sub));
-    g_object_unref(sub);
+    Owned<GMenu> sub = build(*item, level + 1);
+    g_autoptr(GMenuItem) entry = g_menu_item_new_submenu(label.c_str(), G_MENU_MODEL(sub.get()));
     g_menu_append_item(section, entry);
-    g_object_unref(entry);
     return;
   }
   std::string action;
@@ -177,7 +173,7 @@ void GtkMenuBackend::append_item(GMenu* section, const std::shared_ptr<MenuNode>
     ensure_action(item);
     action = std::string(kGroup) + "." + item_action(*item);
   }
-  GMenuItem* entry = g_menu_item_new(label.c_str(), action.c_str());
+  g_autoptr(GMenuItem) entry = g_menu_item_new(label.c_str(), action.c_str());
   if (popup_icon_items_ != nullptr && item->kind == MenuKind::icon && item->icon) {
     g_menu_item_set_attribute(entry, "custom", "s", item_action(*item).c_str());
     popup_icon_items_->push_back(item);
@@ -188,7 +184,6 @@ void GtkMenuBackend::append_item(GMenu* section, const std::shared_ptr<MenuNode>
     }
   }
   g_menu_append_item(section, entry);
-  g_object_unref(entry);
 }
 
 void GtkMenuBackend::drop_actions_of_closed_items() {
@@ -196,30 +191,29 @@ void GtkMenuBackend::drop_actions_of_closed_items() {
   // names its action.
   std::erase_if(item_actions_, [this](const auto& entry) {
     if (!entry.second.expired()) return false;
-    g_action_map_remove_action(G_ACTION_MAP(actions_), entry.first.c_str());
+    g_action_map_remove_action(G_ACTION_MAP(actions_.get()), entry.first.c_str());
     return true;
   });
 }
 
-GMenu* GtkMenuBackend::build(const MenuNode& menu, int level) {
+Owned<GMenu> GtkMenuBackend::build(const MenuNode& menu, int level) {
   if (level == 0) drop_actions_of_closed_items();
-  GMenu* out = g_menu_new();
+  Owned<GMenu> out(g_menu_new());
   if (level > commands::MAX_MENU_DEPTH) return out;
   auto is_separator = [](const std::shared_ptr<MenuNode>& item) {
     return item->kind == MenuKind::predefined && item->predefined == StandardItem::separator;
   };
   auto every = [](const std::shared_ptr<MenuNode>&) { return true; };
-  for (const auto& items : commands::sections_of(menu.items, is_separator, every)) {
-    GMenu* section = g_menu_new();
+  for (const auto& items : sections_of(menu.items, is_separator, every)) {
+    g_autoptr(GMenu) section = g_menu_new();
     for (const std::shared_ptr<MenuNode>* item : items) append_item(section, *item, level);
-    g_menu_append_section(out, nullptr, G_MENU_MODEL(section));
-    g_object_unref(section);
+    g_menu_append_section(out.get(), nullptr, G_MENU_MODEL(section));
   }
   return out;
 }
 
 void GtkMenuBackend::show_in(GtkWindow* window) {
-  gtk_widget_insert_action_group(GTK_WIDGET(window), kGroup, G_ACTION_GROUP(actions_));
+  gtk_widget_insert_action_group(GTK_WIDGET(window), kGroup, G_ACTION_GROUP(actions_.get()));
 }
 
 Result<> GtkMenuBackend::popup(std::shared_ptr<MenuNode> menu, std::string_view window_label,
@@ -243,11 +237,10 @@ Result<> GtkMenuBackend::popup(std::shared_ptr<MenuNode> menu, std::string_view 
 
   std::vector<std::shared_ptr<MenuNode>> icon_items;
   popup_icon_items_ = &icon_items;
-  GMenu* model = build(*menu, 0);
+  Owned<GMenu> model = build(*menu, 0);
   popup_icon_items_ = nullptr;
   GtkWidget* popover =
-      gtk_popover_menu_new_from_model_full(G_MENU_MODEL(model), GTK_POPOVER_MENU_NESTED);
-  g_object_unref(model);
+      gtk_popover_menu_new_from_model_full(G_MENU_MODEL(model.get()), GTK_POPOVER_MENU_NESTED);
   for (const auto& item : icon_items) add_icon_item(GTK_POPOVER_MENU(popover), *item);
   name_menu_items_when_shown(popover);
   gtk_widget_set_parent(popover, GTK_WIDGET(view));
@@ -307,23 +300,22 @@ void GtkMenuBackend::refresh() {
   };
 
   const std::shared_ptr<MenuNode>& app_menu = bars_->app_menu();
-  GMenu* app_model = app_menu ? build(*app_menu, 0) : nullptr;
+  Owned<GMenu> app_model = app_menu ? build(*app_menu, 0) : Owned<GMenu>();
   if (app_menu) accelerate(*app_menu, accelerate);
-  std::vector<GMenu*> own_models;
-  gtk::show_menu_bars(app_, G_MENU_MODEL(app_model), [&](GtkWindow* window) -> GMenuModel* {
+  // Each window's own model, kept until the bars have been built from them.
+  std::vector<Owned<GMenu>> own_models;
+  gtk::show_menu_bars(app_, G_MENU_MODEL(app_model.get()), [&](GtkWindow* window) -> GMenuModel* {
     GMenu* own = nullptr;
     for (const auto& [label, menu] : bars_->window_menus()) {
       if (window_of_(label) == window) {
-        own = build(*menu, 0);
+        own_models.push_back(build(*menu, 0));
+        own = own_models.back().get();
         accelerate(*menu, accelerate);
-        own_models.push_back(own);
       }
     }
-    if (own != nullptr || app_model != nullptr) show_in(window);
+    if (own != nullptr || app_model) show_in(window);
     return G_MENU_MODEL(own);
   });
-  for (GMenu* own : own_models) g_object_unref(own);
-  if (app_model != nullptr) g_object_unref(app_model);
 }
 
 void GtkMenuBackend::run_predefined(StandardItem item) { run_standard_item(app_, item, product_); }

@@ -16,6 +16,7 @@
 
 #include "commands/menu_backend.h"
 #include "menus/standard_items.h"
+#include "toolkit/owned.h"
 
 namespace halvora::shell::gtk {
 
@@ -37,7 +38,7 @@ class GtkMenuBackend final : public commands::MenuBackend {
   void run_predefined(StandardItem item) override;
 
  private:
-  GMenu* build(const commands::MenuNode& menu, int level);
+  Owned<GMenu> build(const commands::MenuNode& menu, int level);
   // While a popup is built: its icon items, shown as widgets of their own (a popover menu
   // draws a model item's icon only when it has no text).
   std::vector<std::shared_ptr<commands::MenuNode>>* popup_icon_items_ = nullptr;
@@ -51,7 +52,7 @@ class GtkMenuBackend final : public commands::MenuBackend {
   GtkApplication* app_;
   ProductFacts product_;
   std::function<GtkWindow*(std::string_view)> window_of_;
-  GSimpleActionGroup* actions_;
+  Owned<GSimpleActionGroup> actions_;
   // The items' actions in `actions_`, by name: each goes once its item has closed, so the
   // group holds no more actions than there are live items that were shown.
   std::map<std::string, std::weak_ptr<commands::MenuNode>, std::less<>> item_actions_;

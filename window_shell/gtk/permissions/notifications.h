@@ -41,7 +41,7 @@ class DesktopNotifications {
 
  private:
   struct Shown {
-    WebKitNotification* notification;  // a reference of ours
+    Owned<WebKitNotification> notification;
     std::shared_ptr<WeakObject> view;
     gulong closed_handler;
     std::uint64_t order;
@@ -51,7 +51,7 @@ class DesktopNotifications {
   void on_clicked(const std::string& id);
 
   GtkApplication* app_;  // not owned: it owns this object
-  GSimpleAction* action_;
+  Owned<GSimpleAction> action_;
   gulong activate_handler_ = 0;
   std::map<std::string, Shown> shown_;  // by the desktop notification's id
   std::uint64_t next_order_ = 0;

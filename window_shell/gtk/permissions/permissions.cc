@@ -88,7 +88,7 @@ bool window_is_going(WebKitWebView* view) {
 struct Question {
   PermissionKind kind;
   std::shared_ptr<WeakObject> view;
-  std::vector<WebKitPermissionRequest*> requests;  // references of ours
+  std::vector<Owned<WebKitPermissionRequest>> requests;
 };
 
 class WebPermissions {
@@ -125,10 +125,9 @@ class WebPermissions {
   bool on_query(WebKitWebView* view, WebKitPermissionStateQuery* query) {
     auto kind = kind_of_query(webkit_permission_state_query_get_name(query));
     if (!kind) return false;  // WebKit's own answer
-    char* origin_text =
+    g_autofree char* origin_text =
         webkit_security_origin_to_string(webkit_permission_state_query_get_security_origin(query));
     auto origin = url::parse(origin_text != nullptr ? origin_text : "");
-    g_free(origin_text);
     // The asking document's origin must be the application's, and so must the page's.
     const bool own = origin && config::has_origin_of(*origin, front_end_);
     WebKitPermissionState state = WEBKIT_PERMISSION_STATE_DENIED;
@@ -156,18 +155,15 @@ class WebPermissions {
 
  private:
   void queue_question(WebKitWebView* view, WebKitPermissionRequest* request, PermissionKind kind) {
-    g_object_ref(request);
     // The same question for the same view waiting already: this request gets its answer.
     for (Question& question : questions_) {
-      gpointer asked_view = question.view->get();
-      const bool same = question.kind == kind && asked_view == view;
-      if (asked_view != nullptr) g_object_unref(asked_view);
-      if (same) {
-        question.requests.push_back(request);
+      if (question.kind == kind && question.view->get<WebKitWebView>().get() == view) {
+        question.requests.push_back(Owned<WebKitPermissionRequest>::ref(request));
         return;
       }
     }
-    questions_.push_back(Question{kind, std::make_shared<WeakObject>(view), {request}});
+    questions_.push_back(Question{
+        kind, std::make_shared<WeakObject>(view), {Owned<WebKitPermissionRequest>::ref(request)}});
     if (questions_.size() == 1) show_next();
   }
 
@@ -175,8 +171,8 @@ class WebPermissions {
   void show_next() {
     while (!questions_.empty()) {
       Question& question = questions_.front();
-      gpointer object = question.view->get();
-      auto* view = static_cast<WebKitWebView*>(object);
+      Owned<WebKitWebView> live = question.view->get<WebKitWebView>();
+      WebKitWebView* view = live.get();
       // Answered meanwhile (a joint request answered both halves), or the window went.
       std::optional<PermissionAnswer> now;
       if (view == nullptr || window_is_going(view)) {
@@ -188,27 +184,25 @@ class WebPermissions {
       }
       if (!now) {
         present_question(view, question.kind);
-        g_object_unref(object);
         return;
       }
       if (*now == PermissionAnswer::refuse) {
-        diagnostic(REFUSED, refusal_text(question.kind, question.requests.front(),
+        diagnostic(REFUSED, refusal_text(question.kind, question.requests.front().get(),
                                          view != nullptr ? page_of(view) : std::nullopt));
       }
-      if (object != nullptr) g_object_unref(object);
+      live.reset();
       answer_all(question, *now == PermissionAnswer::allow);
       questions_.pop_front();
     }
   }
 
   static void answer_all(Question& question, bool allowed) {
-    for (WebKitPermissionRequest* request : question.requests) {
+    for (const Owned<WebKitPermissionRequest>& request : question.requests) {
       if (allowed) {
-        webkit_permission_request_allow(request);
+        webkit_permission_request_allow(request.get());
       } else {
-        webkit_permission_request_deny(request);
+        webkit_permission_request_deny(request.get());
       }
-      g_object_unref(request);
     }
     question.requests.clear();
   }
@@ -220,11 +214,10 @@ class WebPermissions {
     questions_.pop_front();
     answers_.remember(question.kind, allowed);
     if (!allowed) {
-      gpointer object = question.view->get();
-      std::optional<url::Url> page =
-          object != nullptr ? page_of(static_cast<WebKitWebView*>(object)) : std::nullopt;
-      if (object != nullptr) g_object_unref(object);
-      diagnostic(REFUSED_BY_USER, refusal_text(question.kind, question.requests.front(), page));
+      Owned<WebKitWebView> view = question.view->get<WebKitWebView>();
+      const std::optional<url::Url> page = view ? page_of(view.get()) : std::nullopt;
+      diagnostic(REFUSED_BY_USER,
+                 refusal_text(question.kind, question.requests.front().get(), page));
     }
     answer_all(question, allowed);
     show_next();
@@ -316,20 +309,18 @@ void set_up_web_permissions(GtkApplication* app, WebKitWebContext* context,
   connect<void(WebKitWebContext*)>(
       context, "initialize-notification-permissions",
       [origins = config::notification_origins(front_end)](WebKitWebContext* c) {
-        auto to_list = [](const std::vector<std::string>& texts) {
-          GList* list = nullptr;
+        auto append = [](GList*& list, const std::vector<std::string>& texts) {
           for (const std::string& text : texts) {
             if (WebKitSecurityOrigin* origin = webkit_security_origin_new_for_uri(text.c_str())) {
               list = g_list_append(list, origin);
             }
           }
-          return list;
         };
-        GList* allowed = to_list(origins.allowed);
-        GList* refused = to_list(origins.refused);
+        g_autolist(WebKitSecurityOrigin) allowed = nullptr;
+        g_autolist(WebKitSecurityOrigin) refused = nullptr;
+        append(allowed, origins.allowed);
+        append(refused, origins.refused);
         webkit_web_context_initialize_notification_permissions(c, allowed, refused);
-        g_list_free_full(allowed, reinterpret_cast<GDestroyNotify>(webkit_security_origin_unref));
-        g_list_free_full(refused, reinterpret_cast<GDestroyNotify>(webkit_security_origin_unref));
       });
 
   g_object_set_data_full(G_OBJECT(app), kStateKey, new WebPermissions(app, front_end),
@@ -338,12 +329,10 @@ void set_up_web_permissions(GtkApplication* app, WebKitWebContext* context,
 
 template <class Use>
 bool ViewPermissions::with_state(Use&& use) {
-  gpointer object = app_.get();
-  if (object == nullptr) return false;
-  WebPermissions* permissions = state_of(GTK_APPLICATION(object));
-  const bool handled = permissions != nullptr && guarded([&] { return use(*permissions); }, false);
-  g_object_unref(object);
-  return handled;
+  Owned<GtkApplication> app = app_.get<GtkApplication>();
+  if (!app) return false;
+  WebPermissions* permissions = state_of(app.get());
+  return permissions != nullptr && guarded([&] { return use(*permissions); }, false);
 }
 
 void ViewPermissions::request(WebKitWebView* view, WebKitPermissionRequest* request) {

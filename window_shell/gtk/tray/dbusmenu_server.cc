@@ -132,14 +132,11 @@ std::vector<std::string> strings_of(GVariant* array) {
 DbusMenuServer::DbusMenuServer(
     GDBusConnection* connection, std::function<std::shared_ptr<commands::MenuNode>()> menu,
     std::function<void(const std::shared_ptr<commands::MenuNode>&)> chosen)
-    : connection_(G_DBUS_CONNECTION(g_object_ref(connection))),
+    : connection_(Owned<GDBusConnection>::ref(connection)),
       menu_(std::move(menu)),
       chosen_(std::move(chosen)) {}
 
-DbusMenuServer::~DbusMenuServer() {
-  unexport();
-  g_object_unref(connection_);
-}
+DbusMenuServer::~DbusMenuServer() { unexport(); }
 
 bool DbusMenuServer::export_object() {
   static const GDBusInterfaceVTable vtable = {
@@ -156,18 +153,18 @@ bool DbusMenuServer::export_object() {
   GDBusInterfaceInfo* info = interface_info();
   if (info == nullptr) return false;
   // Unregistered in unexport(), before this object goes: `this` is safe here.
-  registration_ =
-      g_dbus_connection_register_object(connection_, kPath, info, &vtable, this, nullptr, nullptr);
+  registration_ = g_dbus_connection_register_object(connection_.get(), kPath, info, &vtable, this,
+                                                    nullptr, nullptr);
   return registration_ != 0;
 }
 
 void DbusMenuServer::unexport() {
-  if (registration_ != 0) g_dbus_connection_unregister_object(connection_, registration_);
+  if (registration_ != 0) g_dbus_connection_unregister_object(connection_.get(), registration_);
   registration_ = 0;
 }
 
 void DbusMenuServer::layout_changed() {
-  g_dbus_connection_emit_signal(connection_, nullptr, kPath, kInterface, "LayoutUpdated",
+  g_dbus_connection_emit_signal(connection_.get(), nullptr, kPath, kInterface, "LayoutUpdated",
                                 g_variant_new("(ui)", ++revision_, 0), nullptr);
 }
 
@@ -186,10 +183,9 @@ void DbusMenuServer::method(const char* method, GVariant* parameters,
   const std::shared_ptr<commands::MenuNode> menu = menu_();
   if (name == "GetLayout") {
     std::int32_t parent = 0, depth = -1;
-    GVariant* names = nullptr;
+    g_autoptr(GVariant) names = nullptr;
     g_variant_get(parameters, "(ii@as)", &parent, &depth, &names);
     const std::vector<std::string> wanted = strings_of(names);
-    g_variant_unref(names);
     auto node = commands::dbusmenu_find(menu, parent);
     if (parent != 0 && node == nullptr) {
       g_dbus_method_invocation_return_dbus_error(invocation, "com.canonical.dbusmenu.Error",
@@ -203,8 +199,8 @@ void DbusMenuServer::method(const char* method, GVariant* parameters,
     return;
   }
   if (name == "GetGroupProperties") {
-    GVariant* ids = nullptr;
-    GVariant* names = nullptr;
+    g_autoptr(GVariant) ids = nullptr;
+    g_autoptr(GVariant) names = nullptr;
     g_variant_get(parameters, "(@ai@as)", &ids, &names);
     const std::vector<std::string> wanted = strings_of(names);
     GVariantBuilder out;
@@ -216,8 +212,6 @@ void DbusMenuServer::method(const char* method, GVariant* parameters,
       const DbusMenuItem item = properties_of(id);
       g_variant_builder_add(&out, "(i@a{sv})", id, properties_variant(item, wanted));
     }
-    g_variant_unref(ids);
-    g_variant_unref(names);
     g_dbus_method_invocation_return_value(
         invocation, g_variant_new("(@a(ia{sv}))", g_variant_builder_end(&out)));
     return;
@@ -239,17 +233,16 @@ void DbusMenuServer::method(const char* method, GVariant* parameters,
   if (name == "Event") {
     std::int32_t id = 0;
     const char* event = nullptr;
-    GVariant* data = nullptr;
+    g_autoptr(GVariant) data = nullptr;
     std::uint32_t timestamp = 0;
     g_variant_get(parameters, "(i&s@vu)", &id, &event, &data, &timestamp);
     const std::string kind = event;
-    g_variant_unref(data);
     g_dbus_method_invocation_return_value(invocation, nullptr);
     if (kind == "clicked") clicked(id);
     return;
   }
   if (name == "EventGroup") {
-    GVariant* events = nullptr;
+    g_autoptr(GVariant) events = nullptr;
     g_variant_get(parameters, "(@a(isvu))", &events);
     std::vector<std::int32_t> chosen;
     GVariantBuilder errors;
@@ -257,18 +250,16 @@ void DbusMenuServer::method(const char* method, GVariant* parameters,
     GVariantIter iter;
     std::int32_t id = 0;
     const char* event = nullptr;
-    GVariant* data = nullptr;
     std::uint32_t timestamp = 0;
     g_variant_iter_init(&iter, events);
-    while (g_variant_iter_next(&iter, "(i&svu)", &id, &event, &data, &timestamp)) {
+    // The events' data is not read: a null place skips it.
+    while (g_variant_iter_next(&iter, "(i&s@vu)", &id, &event, nullptr, &timestamp)) {
       if (commands::dbusmenu_find(menu, id) == nullptr) {
         g_variant_builder_add(&errors, "i", id);
       } else if (std::string(event) == "clicked") {
         chosen.push_back(id);
       }
-      g_variant_unref(data);
     }
-    g_variant_unref(events);
     g_dbus_method_invocation_return_value(invocation,
                                           g_variant_new("(@ai)", g_variant_builder_end(&errors)));
     for (std::int32_t c : chosen) clicked(c);

@@ -14,6 +14,7 @@
 
 #include "commands/dbusmenu_layout.h"
 #include "commands/menu_model.h"
+#include "toolkit/owned.h"
 
 namespace halvora::shell::gtk {
 
@@ -43,7 +44,7 @@ class DbusMenuServer {
   commands::DbusMenuItem properties_of(std::int32_t id) const;
   void clicked(std::int32_t id);
 
-  GDBusConnection* connection_;
+  Owned<GDBusConnection> connection_;
   std::function<std::shared_ptr<commands::MenuNode>()> menu_;
   std::function<void(const std::shared_ptr<commands::MenuNode>&)> chosen_;
   guint registration_ = 0;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "toolkit/guarded.h"
+#include "toolkit/owned.h"
 #include "tray/dbusmenu_server.h"
 
 namespace halvora::shell::gtk {
@@ -78,25 +79,23 @@ const char* status_of(const TrayState& state) { return state.visible ? "Active" 
 // that it has gone (they hold a weak reference).
 class SniItem : public std::enable_shared_from_this<SniItem> {
  public:
-  SniItem(GioTrayBackend& backend, GDBusConnection* connection, std::string bus_name,
+  SniItem(GioTrayBackend& backend, Owned<GDBusConnection> connection, std::string bus_name,
           TrayState state, commands::TrayEvents events)
       : backend_(&backend),
         backend_alive_(backend.alive_),
-        connection_(connection),
+        connection_(std::move(connection)),
         bus_name_(std::move(bus_name)),
         state_(std::move(state)),
         events_(std::move(events)),
         cancellable_(g_cancellable_new()),
         menu_(
-            connection_, [this] { return state_.menu; },
+            connection_.get(), [this] { return state_.menu; },
             [this](const std::shared_ptr<MenuNode>& node) { menu_item_chosen(node); }) {
     backend.items_.insert(this);
   }
 
   ~SniItem() {
     shut_down();
-    g_object_unref(cancellable_);
-    g_object_unref(connection_);
     if (backend_alive_.lock()) backend_->items_.erase(this);
   }
 
@@ -105,7 +104,7 @@ class SniItem : public std::enable_shared_from_this<SniItem> {
     first_ = std::move(first);
     auto* weak = new std::weak_ptr<SniItem>(weak_from_this());
     watch_ = g_bus_watch_name_on_connection(
-        connection_, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
+        connection_.get(), kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
         [](GDBusConnection*, const char*, const char*, gpointer data) {
           if (auto self = static_cast<std::weak_ptr<SniItem>*>(data)->lock()) {
             guarded([&] { self->watcher_appeared(); });
@@ -137,7 +136,7 @@ class SniItem : public std::enable_shared_from_this<SniItem> {
     menu_.layout_changed();
   }
 
-  void flush() { g_dbus_connection_flush_sync(connection_, nullptr, nullptr); }
+  void flush() { g_dbus_connection_flush_sync(connection_.get(), nullptr, nullptr); }
 
  private:
   bool exported() const { return item_registration_ != 0; }
@@ -181,14 +180,14 @@ class SniItem : public std::enable_shared_from_this<SniItem> {
     GDBusInterfaceInfo* info = interface_info();
     if (info == nullptr) return false;
     // Unregistered in shut_down(), before this object goes: `this` is safe here.
-    item_registration_ = g_dbus_connection_register_object(connection_, kItemPath, info,
+    item_registration_ = g_dbus_connection_register_object(connection_.get(), kItemPath, info,
                                                            &item_vtable, this, nullptr, nullptr);
     const bool menu_exported = menu_.export_object();
     if (item_registration_ == 0 || !menu_exported) {
       shut_down();
       return false;
     }
-    owner_ = g_bus_own_name_on_connection(connection_, bus_name_.c_str(),
+    owner_ = g_bus_own_name_on_connection(connection_.get(), bus_name_.c_str(),
                                           G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE, nullptr, nullptr,
                                           nullptr, nullptr);
     return true;
@@ -197,17 +196,15 @@ class SniItem : public std::enable_shared_from_this<SniItem> {
   void register_with_watcher() {
     auto* weak = new std::weak_ptr<SniItem>(weak_from_this());
     g_dbus_connection_call(
-        connection_, kWatcherName, kWatcherPath, kWatcherName, "RegisterStatusNotifierItem",
+        connection_.get(), kWatcherName, kWatcherPath, kWatcherName, "RegisterStatusNotifierItem",
         g_variant_new("(s)", bus_name_.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000,
-        cancellable_,
+        cancellable_.get(),
         [](GObject* source, GAsyncResult* result, gpointer data) {
           std::unique_ptr<std::weak_ptr<SniItem>> weak(static_cast<std::weak_ptr<SniItem>*>(data));
-          GError* error = nullptr;
-          GVariant* reply =
+          g_autoptr(GError) error = nullptr;
+          g_autoptr(GVariant) reply =
               g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
-          if (reply != nullptr) g_variant_unref(reply);
           std::string message = error != nullptr ? error->message : "";
-          if (error != nullptr) g_error_free(error);
           if (auto self = weak->lock()) {
             guarded([&] {
               self->answer_first(reply != nullptr
@@ -220,24 +217,24 @@ class SniItem : public std::enable_shared_from_this<SniItem> {
   }
 
   void shut_down() {
-    g_cancellable_cancel(cancellable_);
+    g_cancellable_cancel(cancellable_.get());
     if (watch_ != 0) g_bus_unwatch_name(watch_);
     watch_ = 0;
     if (item_registration_ != 0)
-      g_dbus_connection_unregister_object(connection_, item_registration_);
+      g_dbus_connection_unregister_object(connection_.get(), item_registration_);
     item_registration_ = 0;
     menu_.unexport();
     if (owner_ != 0) g_bus_unown_name(owner_);
     owner_ = 0;
-    if (!g_dbus_connection_is_closed(connection_)) {
+    if (!g_dbus_connection_is_closed(connection_.get())) {
       // The host learns the item has gone when its name does: send that before closing.
       flush();
-      g_dbus_connection_close(connection_, nullptr, nullptr, nullptr);
+      g_dbus_connection_close(connection_.get(), nullptr, nullptr, nullptr);
     }
   }
 
   void emit(const char* path, const char* interface, const char* signal, GVariant* parameters) {
-    g_dbus_connection_emit_signal(connection_, nullptr, path, interface, signal, parameters,
+    g_dbus_connection_emit_signal(connection_.get(), nullptr, path, interface, signal, parameters,
                                   nullptr);
   }
 
@@ -298,11 +295,11 @@ class SniItem : public std::enable_shared_from_this<SniItem> {
 
   GioTrayBackend* backend_;
   std::weak_ptr<bool> backend_alive_;
-  GDBusConnection* connection_;
+  Owned<GDBusConnection> connection_;
   std::string bus_name_;
   TrayState state_;
   commands::TrayEvents events_;
-  GCancellable* cancellable_;
+  Owned<GCancellable> cancellable_;
   std::function<void(Result<>)> first_;
   guint watch_ = 0;
   guint owner_ = 0;
@@ -351,16 +348,14 @@ void GioTrayBackend::flush() {
 void GioTrayBackend::create(const TrayState& state, commands::TrayEvents events, Created done) {
   std::string address = bus_address_;
   if (address.empty()) {
-    GError* error = nullptr;
-    char* session = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    g_autoptr(GError) error = nullptr;
+    g_autofree char* session = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
     if (session == nullptr) {
-      std::string message = error != nullptr ? error->message : "no session bus";
-      if (error != nullptr) g_error_free(error);
-      done(fail("no system tray: " + message));
+      done(fail(std::string("no system tray: ") +
+                (error != nullptr ? error->message : "no session bus")));
       return;
     }
     address = session;
-    g_free(session);
   }
   auto* creation = new Creation{this,
                                 alive_,
@@ -376,22 +371,18 @@ void GioTrayBackend::create(const TrayState& state, commands::TrayEvents events,
       nullptr, nullptr,
       [](GObject*, GAsyncResult* result, gpointer data) {
         std::unique_ptr<Creation> creation(static_cast<Creation*>(data));
-        GError* error = nullptr;
-        GDBusConnection* connection = g_dbus_connection_new_for_address_finish(result, &error);
-        if (!creation->backend_alive.lock() || !*creation->backend_alive.lock()) {
-          if (connection != nullptr) g_object_unref(connection);
-          if (error != nullptr) g_error_free(error);
-          return;
-        }
-        if (connection == nullptr) {
-          std::string message = error != nullptr ? error->message : "unknown error";
-          if (error != nullptr) g_error_free(error);
+        g_autoptr(GError) error = nullptr;
+        Owned<GDBusConnection> connection(g_dbus_connection_new_for_address_finish(result, &error));
+        if (!creation->backend_alive.lock() || !*creation->backend_alive.lock()) return;
+        if (!connection) {
+          const std::string message = error != nullptr ? error->message : "unknown error";
           guarded([&] { creation->done(fail("no system tray: " + message)); });
           return;
         }
-        g_dbus_connection_set_exit_on_close(connection, FALSE);
-        auto item = std::make_shared<SniItem>(*creation->backend, connection, creation->bus_name,
-                                              creation->state, std::move(creation->events));
+        g_dbus_connection_set_exit_on_close(connection.get(), FALSE);
+        auto item =
+            std::make_shared<SniItem>(*creation->backend, std::move(connection), creation->bus_name,
+                                      creation->state, std::move(creation->events));
         auto done = std::make_shared<Created>(std::move(creation->done));
         // Until the first answer, the watch callback's weak reference is all there is:
         // keep the item in the answer's callback.

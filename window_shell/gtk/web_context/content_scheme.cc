@@ -17,11 +17,10 @@ void register_content_scheme(WebKitWebContext* context, const config::ShellConfi
         const bool found = it != shell_config->embedded_documents.end();
         const std::string body = found ? it->second : std::string();
 
-        GInputStream* stream = g_memory_input_stream_new_from_data(
+        g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_data(
             g_memdup2(body.data(), body.size()), static_cast<gssize>(body.size()), g_free);
-        WebKitURISchemeResponse* response =
+        g_autoptr(WebKitURISchemeResponse) response =
             webkit_uri_scheme_response_new(stream, static_cast<gint64>(body.size()));
-        g_object_unref(stream);
         webkit_uri_scheme_response_set_status(response, found ? 200 : 404,
                                               found ? "OK" : "Not Found");
         webkit_uri_scheme_response_set_content_type(response, "text/html");
@@ -30,7 +29,6 @@ void register_content_scheme(WebKitWebContext* context, const config::ShellConfi
                                     shell_config->content_security_policy.c_str());
         webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
         webkit_uri_scheme_request_finish_with_response(request, response);
-        g_object_unref(response);
       },
       const_cast<config::ShellConfig*>(&config), nullptr);
 }

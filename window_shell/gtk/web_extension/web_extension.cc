@@ -17,10 +17,12 @@
 #include <halvora/window_shell/web_extension/page_helper_script.h>
 
 #include "channel_protocol.h"
+#include "toolkit/owned.h"
 
 namespace {
 
 namespace protocol = halvora::shell::channel_protocol;
+using halvora::shell::gtk::Owned;
 
 WebKitWebProcessExtension* g_extension = nullptr;
 
@@ -41,7 +43,7 @@ int default_port(const std::string& scheme) {
 
 std::optional<Origin> origin_of(const char* uri) {
   if (uri == nullptr) return std::nullopt;
-  GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
+  g_autoptr(GUri) parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
   if (parsed == nullptr) return std::nullopt;
   Origin origin;
   const char* scheme = g_uri_get_scheme(parsed);
@@ -49,7 +51,6 @@ std::optional<Origin> origin_of(const char* uri) {
   origin.scheme = scheme != nullptr ? scheme : "";
   origin.host = host != nullptr ? host : "";
   origin.port = g_uri_get_port(parsed);
-  g_uri_unref(parsed);
   for (char& c : origin.scheme) c = g_ascii_tolower(c);
   for (char& c : origin.host) c = g_ascii_tolower(c);
   if (origin.port == -1) origin.port = default_port(origin.scheme);
@@ -79,26 +80,23 @@ WebKitScriptWorld* identity_world() {
 }
 
 std::optional<DocumentIdentity> document_identity(WebKitFrame* frame) {
-  JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, identity_world());
+  g_autoptr(JSCContext) context =
+      webkit_frame_get_js_context_for_script_world(frame, identity_world());
   if (context == nullptr) return std::nullopt;
-  std::optional<DocumentIdentity> identity;
   auto read = [&](const char* expression) -> std::optional<std::string> {
-    JSCValue* value = jsc_context_evaluate(context, expression, -1);
+    g_autoptr(JSCValue) value = jsc_context_evaluate(context, expression, -1);
     std::optional<std::string> text;
     if (value != nullptr && jsc_value_is_string(value)) {
-      char* chars = jsc_value_to_string(value);
+      g_autofree char* chars = jsc_value_to_string(value);
       text = chars;
-      g_free(chars);
     }
-    if (value != nullptr) g_object_unref(value);
     jsc_context_clear_exception(context);
     return text;
   };
   auto origin = read("self.origin");
   auto url = read("document.URL");
-  if (origin && url) identity = DocumentIdentity{std::move(*origin), std::move(*url)};
-  g_object_unref(context);
-  return identity;
+  if (!origin || !url) return std::nullopt;
+  return DocumentIdentity{std::move(*origin), std::move(*url)};
 }
 
 // The one decision of who gets the channel: the main frame's current document belongs to
@@ -117,39 +115,34 @@ bool document_is_application_page(WebKitFrame* frame) {
 // What the extension keeps of one page: its main frame, and the delivery function of the
 // main frame's current document when that is an application page.
 struct PageState {
-  WebKitFrame* main_frame = nullptr;  // strong
-  JSCValue* deliver = nullptr;        // strong; current document only
+  Owned<WebKitFrame> main_frame;
+  Owned<JSCValue> deliver;  // current document only
 
   void reset() {
-    if (deliver != nullptr) g_object_unref(deliver);
-    deliver = nullptr;
-    if (main_frame != nullptr) g_object_unref(main_frame);
-    main_frame = nullptr;
+    deliver.reset();
+    main_frame.reset();
   }
 };
 std::map<guint64, PageState> g_pages;
 
 // True when `context` is the main frame's current document of `state`.
 bool is_current(const PageState& state, JSCContext* context) {
-  if (state.main_frame == nullptr || context == nullptr) return false;
-  JSCContext* current = webkit_frame_get_js_context(state.main_frame);
-  const bool same = current == context;
-  if (current != nullptr) g_object_unref(current);
-  return same;
+  if (!state.main_frame || context == nullptr) return false;
+  g_autoptr(JSCContext) current = webkit_frame_get_js_context(state.main_frame.get());
+  return current == context;
 }
 
 void answer(JSCValue* callback, bool ok, const char* text) {
-  JSCValue* result =
+  g_autoptr(JSCValue) result =
       jsc_value_function_call(callback, G_TYPE_BOOLEAN, ok, G_TYPE_STRING, text, G_TYPE_NONE);
-  if (result != nullptr) g_object_unref(result);
   // A throw in the page's own continuation is the page's; it must not stay pending here.
   jsc_context_clear_exception(jsc_value_get_context(callback));
 }
 
 void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
-  auto* callback = static_cast<JSCValue*>(data);
-  GError* error = nullptr;
-  WebKitUserMessage* reply =
+  g_autoptr(JSCValue) callback = static_cast<JSCValue*>(data);  // the reference send() gave
+  g_autoptr(GError) error = nullptr;
+  g_autoptr(WebKitUserMessage) reply =
       webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, &error);
   GVariant* params = reply != nullptr ? webkit_user_message_get_parameters(reply) : nullptr;
   if (params != nullptr && g_variant_is_of_type(params, G_VARIANT_TYPE(protocol::kReplyFormat))) {
@@ -162,9 +155,6 @@ void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
     answer(callback, false,
            error != nullptr ? error->message : "the shell gave no readable answer");
   }
-  if (error != nullptr) g_error_free(error);
-  if (reply != nullptr) g_object_unref(reply);
-  g_object_unref(callback);
 }
 
 // send(command, argsJson, callback): the one native function behind __hvInvoke. Its data
@@ -189,16 +179,15 @@ JSCValue* send(GPtrArray* args, gpointer data) {
   // Asked again for every call: the document's origin can turn opaque after it began (a
   // sandbox applied from its response), and the UI process refuses any but the
   // application's.
-  auto identity = document_identity(found->second.main_frame);
-  char* command_text = jsc_value_to_string(command);
-  char* json_text = jsc_value_to_string(json);
-  const char* uri = webkit_frame_get_uri(found->second.main_frame);
+  auto identity = document_identity(found->second.main_frame.get());
+  g_autofree char* command_text = jsc_value_to_string(command);
+  g_autofree char* json_text = jsc_value_to_string(json);
+  const char* uri = webkit_frame_get_uri(found->second.main_frame.get());
   WebKitUserMessage* message = webkit_user_message_new(
       protocol::kInvokeMessage,
       g_variant_new(protocol::kInvokeFormat, command_text, json_text, uri != nullptr ? uri : "",
                     identity ? identity->origin.c_str() : "null"));
-  g_free(command_text);
-  g_free(json_text);
+  // A reference to the page's callback, which on_reply takes over.
   webkit_web_page_send_message_to_view(page, message, nullptr, on_reply, g_object_ref(callback));
   return nullptr;
 }
@@ -209,33 +198,27 @@ void define_frozen(JSCValue* object, const char* name, JSCValue* value) {
 }
 
 void install(WebKitWebPage* page, WebKitFrame* frame, PageState& state) {
-  JSCContext* context = webkit_frame_get_js_context(frame);
+  g_autoptr(JSCContext) context = webkit_frame_get_js_context(frame);
   if (context == nullptr) return;
   const guint64 page_id = webkit_web_page_get_id(page);
-  JSCValue* native = jsc_value_new_function_variadic(
+  g_autoptr(JSCValue) native = jsc_value_new_function_variadic(
       context, nullptr, G_CALLBACK(send), GSIZE_TO_POINTER(page_id), nullptr, G_TYPE_NONE);
   const std::string_view source = halvora::shell::web_extension::PAGE_HELPER_SCRIPT;
-  JSCValue* factory = jsc_context_evaluate(context, source.data(), source.size());
-  JSCValue* parts = nullptr;
+  g_autoptr(JSCValue) factory = jsc_context_evaluate(context, source.data(), source.size());
+  g_autoptr(JSCValue) parts = nullptr;
   if (factory != nullptr && jsc_value_is_function(factory)) {
     parts = jsc_value_function_call(factory, JSC_TYPE_VALUE, native, G_TYPE_NONE);
   }
   if (parts != nullptr && jsc_value_is_array(parts)) {
-    JSCValue* window = jsc_context_get_global_object(context);
+    g_autoptr(JSCValue) window = jsc_context_get_global_object(context);
     const char* names[] = {"__hvInvoke", "__hvListen", "__hvUnlisten"};
     for (guint i = 0; i < 3; ++i) {
-      JSCValue* fn = jsc_value_object_get_property_at_index(parts, i);
+      g_autoptr(JSCValue) fn = jsc_value_object_get_property_at_index(parts, i);
       define_frozen(window, names[i], fn);
-      g_object_unref(fn);
     }
-    state.deliver = jsc_value_object_get_property_at_index(parts, 3);
-    g_object_unref(window);
+    state.deliver = Owned<JSCValue>(jsc_value_object_get_property_at_index(parts, 3));
   }
   jsc_context_clear_exception(context);
-  if (parts != nullptr) g_object_unref(parts);
-  if (factory != nullptr) g_object_unref(factory);
-  g_object_unref(native);
-  g_object_unref(context);
 }
 
 void on_window_object_cleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFrame* frame,
@@ -243,7 +226,7 @@ void on_window_object_cleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFra
   if (!webkit_frame_is_main_frame(frame)) return;  // frames get nothing of their own
   PageState& state = g_pages[webkit_web_page_get_id(page)];
   state.reset();  // a new document: whatever the last one had is gone
-  state.main_frame = WEBKIT_FRAME(g_object_ref(frame));
+  state.main_frame = Owned<WebKitFrame>::ref(frame);
   if (document_is_application_page(frame)) install(page, frame, state);
 }
 
@@ -253,11 +236,11 @@ gboolean on_page_message(WebKitWebPage* page, WebKitUserMessage* message, gpoint
   }
   auto found = g_pages.find(webkit_web_page_get_id(page));
   GVariant* params = webkit_user_message_get_parameters(message);
-  if (found == g_pages.end() || found->second.deliver == nullptr || params == nullptr ||
+  if (found == g_pages.end() || !found->second.deliver || params == nullptr ||
       !g_variant_is_of_type(params, G_VARIANT_TYPE(protocol::kEventFormat))) {
     return TRUE;
   }
-  JSCValue* deliver = found->second.deliver;
+  JSCValue* deliver = found->second.deliver.get();
   JSCContext* context = jsc_value_get_context(deliver);
   if (!is_current(found->second, context)) return TRUE;  // not for this document
   const char* recipients_text = nullptr;
@@ -265,27 +248,23 @@ gboolean on_page_message(WebKitWebPage* page, WebKitUserMessage* message, gpoint
   g_variant_get(params, "(&s&s)", &recipients_text, &payload_text);
   // One payload object for every listener of the event, as one DOM event is for its
   // listeners: read once, however many listen.
-  JSCValue* recipients = jsc_value_new_from_json(context, recipients_text);
-  JSCValue* payload = jsc_value_new_from_json(context, payload_text);
+  g_autoptr(JSCValue) recipients = jsc_value_new_from_json(context, recipients_text);
+  g_autoptr(JSCValue) payload = jsc_value_new_from_json(context, payload_text);
   jsc_context_clear_exception(context);
   if (recipients != nullptr && payload != nullptr && jsc_value_is_array(recipients)) {
-    JSCValue* length = jsc_value_object_get_property(recipients, "length");
+    g_autoptr(JSCValue) length = jsc_value_object_get_property(recipients, "length");
     const guint count = length != nullptr ? static_cast<guint>(jsc_value_to_int32(length)) : 0;
-    if (length != nullptr) g_object_unref(length);
     for (guint i = 0; i < count; ++i) {
-      JSCValue* event = jsc_value_object_get_property_at_index(recipients, i);
+      g_autoptr(JSCValue) event = jsc_value_object_get_property_at_index(recipients, i);
       if (jsc_value_is_object(event)) {
         jsc_value_object_set_property(event, "payload", payload);
-        JSCValue* result = jsc_value_function_call(deliver, JSC_TYPE_VALUE, event, G_TYPE_NONE);
-        if (result != nullptr) g_object_unref(result);
+        g_autoptr(JSCValue) result =
+            jsc_value_function_call(deliver, JSC_TYPE_VALUE, event, G_TYPE_NONE);
       }
-      g_object_unref(event);
       // A listener's throw is the page's; the next listener still gets the event.
       jsc_context_clear_exception(context);
     }
   }
-  if (recipients != nullptr) g_object_unref(recipients);
-  if (payload != nullptr) g_object_unref(payload);
   return TRUE;
 }
 
@@ -293,7 +272,6 @@ void on_page_gone(gpointer, GObject* page) {
   // The page object is being finalized: only its id is read.
   auto found = g_pages.find(webkit_web_page_get_id(reinterpret_cast<WebKitWebPage*>(page)));
   if (found == g_pages.end()) return;
-  found->second.reset();
   g_pages.erase(found);
 }
 

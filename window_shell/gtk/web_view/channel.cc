@@ -21,26 +21,16 @@ std::string executable_directory() {
   const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
   if (n <= 0) return ".";
   path[n] = '\0';
-  gchar* dir = g_path_get_dirname(path);
-  std::string out = dir;
-  g_free(dir);
-  return out;
-}
-
-// A reference to a message kept until the answer has gone out.
-std::shared_ptr<WebKitUserMessage> keep(WebKitUserMessage* message) {
-  return {WEBKIT_USER_MESSAGE(g_object_ref(message)),
-          [](WebKitUserMessage* m) { g_object_unref(m); }};
+  g_autofree gchar* dir = g_path_get_dirname(path);
+  return dir;
 }
 
 }  // namespace
 
 std::string web_extension_directory() {
   const std::string joined = executable_directory() + "/" + HALVORA_WEB_EXTENSION_RELATIVE_DIR;
-  gchar* canonical = g_canonicalize_filename(joined.c_str(), nullptr);
-  std::string out = canonical;
-  g_free(canonical);
-  return out;
+  g_autofree gchar* canonical = g_canonicalize_filename(joined.c_str(), nullptr);
+  return canonical;
 }
 
 GtkChannel::GtkChannel(GtkApplication* app, const config::ShellConfig& config,
@@ -103,8 +93,9 @@ void GtkChannel::attach(const std::string& label, GtkWindow* window, WebKitWebVi
 
 void GtkChannel::on_message(WebKitWebView* view, const std::string& label,
                             WebKitUserMessage* message) {
-  auto kept = keep(message);
-  commands::Reply reply = [kept](Result<commands::Json> answer) {
+  // The message is kept until the answer has gone out.
+  commands::Reply reply = [kept = Owned<WebKitUserMessage>::ref(message)](
+                              Result<commands::Json> answer) {
     const commands::EncodedAnswer encoded = commands::encode_answer(answer);
     webkit_user_message_send_reply(
         kept.get(), webkit_user_message_new(
@@ -130,18 +121,17 @@ void GtkChannel::on_message(WebKitWebView* view, const std::string& label,
 }
 
 void GtkChannel::deliver(const commands::Delivery& delivery) {
-  Ref<WebKitWebView> view(views_.view(delivery.web_view_label));
+  Owned<WebKitWebView> view = views_.view(delivery.web_view_label);
   if (!view || !delivery.payload) return;
   const std::string recipients =
       delivery.recipients.dump(-1, ' ', false, commands::Json::error_handler_t::replace);
   // The payload's text is lent to the message, not copied: every web view's message of one
   // emit reads the same bytes, freed with the last of them.
   auto* kept = new std::shared_ptr<const std::string>(delivery.payload);
-  GBytes* bytes = g_bytes_new_with_free_func(
+  g_autoptr(GBytes) bytes = g_bytes_new_with_free_func(
       (*kept)->c_str(), (*kept)->size() + 1,
       [](gpointer data) { delete static_cast<std::shared_ptr<const std::string>*>(data); }, kept);
   GVariant* payload = g_variant_new_from_bytes(G_VARIANT_TYPE_STRING, bytes, TRUE);
-  g_bytes_unref(bytes);
   GVariant* parts[] = {g_variant_new_string(recipients.c_str()), payload};
   webkit_web_view_send_message_to_page(
       view.get(), webkit_user_message_new(protocol::kEventMessage, g_variant_new_tuple(parts, 2)),

@@ -20,19 +20,14 @@ void evaluate_now(WebKitWebView* view, std::string_view script, ScriptCompletion
       view, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer data) {
         std::unique_ptr<Evaluation> call(static_cast<Evaluation*>(data));
-        GError* error = nullptr;
-        JSCValue* value =
+        g_autoptr(GError) error = nullptr;
+        g_autoptr(JSCValue) value =
             webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
         std::string text;
-        if (value != nullptr) {
-          if (!jsc_value_is_undefined(value) && !jsc_value_is_null(value)) {
-            char* raw = jsc_value_to_string(value);
-            if (raw != nullptr) text = raw;
-            g_free(raw);
-          }
-          g_object_unref(value);
+        if (value != nullptr && !jsc_value_is_undefined(value) && !jsc_value_is_null(value)) {
+          g_autofree char* raw = jsc_value_to_string(value);
+          if (raw != nullptr) text = raw;
         }
-        if (error != nullptr) g_error_free(error);
         if (call->on_done) guarded([&] { call->on_done(std::move(text)); });
       },
       new Evaluation{std::move(on_done)});

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "toolkit/guarded.h"
+#include "toolkit/owned.h"
 #include "toolkit/signals.h"
 #include "web_view/web_view_owner.h"
 #include "window/window_content.h"
@@ -19,9 +20,9 @@ constexpr const char* kClosingKey = "halvora-closing";
 constexpr const char* kQuittingKey = "halvora-quitting";
 constexpr const char* kEmptyPage = "about:blank";
 
-// One window's close, from the request to its end; owns a reference to the window.
+// One window's close, from the request to its end.
 struct Closing {
-  GtkWindow* window = nullptr;
+  Owned<GtkWindow> window;
   WebKitWebView* view = nullptr;  // borrowed: lives as long as the window
   std::vector<std::function<void()>> on_closed;
   guint bound_source = 0;
@@ -37,9 +38,9 @@ Closing* closing_of(GtkWindow* window) {
 void finish(Closing* closing) {
   if (closing->bound_source != 0) g_source_remove(closing->bound_source);
   if (closing->grace_source != 0) g_source_remove(closing->grace_source);
-  g_object_set_data(G_OBJECT(closing->window), kClosingKey, nullptr);
-  gtk_window_destroy(closing->window);
-  g_object_unref(closing->window);
+  g_object_set_data(G_OBJECT(closing->window.get()), kClosingKey, nullptr);
+  gtk_window_destroy(closing->window.get());
+  closing->window.reset();  // the window has gone before its callers hear of it
   for (auto& done : closing->on_closed) {
     if (done) guarded(done);
   }
@@ -85,7 +86,7 @@ void close_window_gracefully(GtkWindow* window, std::function<void()> on_closed)
     return;
   }
   auto* closing = new Closing;
-  closing->window = GTK_WINDOW(g_object_ref(window));
+  closing->window = Owned<GtkWindow>::ref(window);
   closing->view = web_view_of(window);
   closing->on_closed.push_back(std::move(on_closed));
   g_object_set_data(G_OBJECT(window), kClosingKey, closing);

@@ -15,7 +15,7 @@ namespace halvora::shell::gtk {
 WebViewHandle::WebViewHandle(WebKitWebView* view) : ref_(std::make_shared<WeakObject>(view)) {}
 WebViewHandle::~WebViewHandle() = default;
 
-WebKitWebView* WebViewHandle::acquire() const { return static_cast<WebKitWebView*>(ref_->get()); }
+Owned<WebKitWebView> WebViewHandle::acquire() const { return ref_->get<WebKitWebView>(); }
 
 Result<> WebViewHandle::evaluate_script(std::string_view script) {
   return evaluate_script(script, nullptr);
@@ -23,34 +23,31 @@ Result<> WebViewHandle::evaluate_script(std::string_view script) {
 
 Result<> WebViewHandle::evaluate_script(std::string_view script, ScriptCompletion on_done) {
   if (!on_main_thread()) return fail("scripts are evaluated from the main thread only");
-  WebKitWebView* view = acquire();
-  if (view == nullptr) return fail("the web view is closed");
-  ViewState* state = state_of(view);
+  Owned<WebKitWebView> view = acquire();
+  if (!view) return fail("the web view is closed");
+  ViewState* state = state_of(view.get());
   if (state != nullptr && !state->first_load_finished) {
     state->queued_scripts.emplace_back(script);  // its completion is dropped
   } else {
-    evaluate_now(view, script, std::move(on_done));
+    evaluate_now(view.get(), script, std::move(on_done));
   }
-  g_object_unref(view);
   return {};
 }
 
 Result<> WebViewHandle::navigate(const url::Url& target) {
   if (!on_main_thread()) return fail("navigation is requested from the main thread only");
-  WebKitWebView* view = acquire();
-  if (view == nullptr) return fail("the web view is closed");
-  load_or_hold(view, state_of(view), std::string(target.href()));
-  g_object_unref(view);
+  Owned<WebKitWebView> view = acquire();
+  if (!view) return fail("the web view is closed");
+  load_or_hold(view.get(), state_of(view.get()), std::string(target.href()));
   return {};
 }
 
 Result<> WebViewHandle::reload() {
   if (!on_main_thread()) return fail("a reload is requested from the main thread only");
-  WebKitWebView* view = acquire();
-  if (view == nullptr) return fail("the web view is closed");
-  WebViewOwner* owner = WebViewOwner::of(view);
+  Owned<WebKitWebView> view = acquire();
+  if (!view) return fail("the web view is closed");
+  WebViewOwner* owner = WebViewOwner::of(view.get());
   const bool restarted = owner != nullptr && owner->unresponsive().restart_if_unresponsive();
-  g_object_unref(view);
   // A page that answers reloads itself: it hears that it is left, as with any reload.
   if (!restarted) return evaluate_script("window.location.reload()");
   return {};
@@ -58,11 +55,10 @@ Result<> WebViewHandle::reload() {
 
 Result<url::Url> WebViewHandle::current_url() {
   return run_on_main_and_wait([this]() -> Result<url::Url> {
-    WebKitWebView* view = acquire();
-    if (view == nullptr) return fail("the web view is closed");
-    const char* uri = webkit_web_view_get_uri(view);
-    std::string text = uri != nullptr ? uri : "";
-    g_object_unref(view);
+    Owned<WebKitWebView> view = acquire();
+    if (!view) return fail("the web view is closed");
+    const char* uri = webkit_web_view_get_uri(view.get());
+    const std::string text = uri != nullptr ? uri : "";
     if (text.empty()) return fail("the web view has no address");
     auto parsed = url::parse(text);
     if (!parsed)
@@ -75,10 +71,7 @@ Result<> WebViewHandle::print() {
   // The dialog always opens from the event loop, never inside the caller, and the posted
   // work holds only a weak reference: the view may be gone by the time it runs.
   post_to_main([ref = ref_] {
-    auto* view = static_cast<WebKitWebView*>(ref->get());
-    if (view == nullptr) return;
-    run_print_dialog(view);
-    g_object_unref(view);
+    if (Owned<WebKitWebView> view = ref->get<WebKitWebView>()) run_print_dialog(view.get());
   });
   return {};
 }
@@ -91,27 +84,24 @@ WindowHandle::WindowHandle(std::string label, GtkWindow* window, WebKitWebView* 
       view_(std::make_shared<WebViewHandle>(view)) {}
 WindowHandle::~WindowHandle() = default;
 
-GtkWindow* WindowHandle::acquire() const { return static_cast<GtkWindow*>(window_->get()); }
+Owned<GtkWindow> WindowHandle::acquire() const { return window_->get<GtkWindow>(); }
 
 Result<bool> WindowHandle::is_fullscreen() {
   if (!on_main_thread()) return fail("the window is asked from the main thread only");
-  GtkWindow* window = acquire();
-  if (window == nullptr) return fail("the window is closed");
-  const bool fullscreen = gtk_window_is_fullscreen(window);
-  g_object_unref(window);
-  return fullscreen;
+  Owned<GtkWindow> window = acquire();
+  if (!window) return fail("the window is closed");
+  return static_cast<bool>(gtk_window_is_fullscreen(window.get()));
 }
 
 Result<> WindowHandle::set_fullscreen(bool fullscreen) {
   if (!on_main_thread()) return fail("the window is changed from the main thread only");
-  GtkWindow* window = acquire();
-  if (window == nullptr) return fail("the window is closed");
+  Owned<GtkWindow> window = acquire();
+  if (!window) return fail("the window is closed");
   if (fullscreen) {
-    gtk_window_fullscreen(window);
+    gtk_window_fullscreen(window.get());
   } else {
-    gtk_window_unfullscreen(window);
+    gtk_window_unfullscreen(window.get());
   }
-  g_object_unref(window);
   return {};
 }
 }  // namespace halvora::shell::gtk

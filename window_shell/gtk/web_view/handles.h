@@ -31,8 +31,8 @@ class WebViewHandle final : public WebView {
   Result<> print() override;
 
  private:
-  // A new strong reference to the live view, or null once it is gone. Main thread only.
-  WebKitWebView* acquire() const;
+  // The live view, held for the caller; empty once it is gone. Main thread only.
+  Owned<WebKitWebView> acquire() const;
   std::shared_ptr<WeakObject> ref_;
 };
 
@@ -49,7 +49,7 @@ class WindowHandle final : public Window {
   Result<> set_fullscreen(bool fullscreen) override;
 
  private:
-  GtkWindow* acquire() const;
+  Owned<GtkWindow> acquire() const;
   std::string label_;
   std::shared_ptr<WeakObject> window_;
   std::shared_ptr<WebViewHandle> view_;

@@ -53,7 +53,7 @@ void open_print_dialog(WebKitWebView* view, const std::string& document_title) {
   GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(view));
   GtkWindow* window = GTK_IS_WINDOW(root) ? GTK_WINDOW(root) : nullptr;
 
-  GtkPageSetup* setup = gtk_page_setup_new();
+  g_autoptr(GtkPageSetup) setup = gtk_page_setup_new();
   gtk_page_setup_set_top_margin(setup, 0, GTK_UNIT_MM);
   gtk_page_setup_set_bottom_margin(setup, 0, GTK_UNIT_MM);
   gtk_page_setup_set_left_margin(setup, 0, GTK_UNIT_MM);
@@ -77,26 +77,23 @@ void open_print_dialog(WebKitWebView* view, const std::string& document_title) {
   gtk_print_unix_dialog_set_settings(unix_dialog, settings);
   gtk_print_unix_dialog_set_page_setup(unix_dialog, setup);
   gtk_print_unix_dialog_set_embed_page_setup(unix_dialog, TRUE);
-  g_object_unref(setup);
   gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
 
   auto weak_view = std::make_shared<WeakObject>(view);
   connect<void(GtkDialog*, int)>(dialog, "response", [weak_view](GtkDialog* d, int response) {
     print_dialog_running = false;
     auto* chosen_dialog = GTK_PRINT_UNIX_DIALOG(d);
-    auto* live = static_cast<WebKitWebView*>(weak_view->get());
-    if (response == GTK_RESPONSE_OK && live != nullptr) {
-      GtkPrintSettings* chosen = gtk_print_unix_dialog_get_settings(chosen_dialog);  // new
-      GtkPageSetup* page = gtk_print_unix_dialog_get_page_setup(chosen_dialog);      // not ours
-      WebKitPrintOperation* operation = webkit_print_operation_new(live);
+    Owned<WebKitWebView> live = weak_view->get<WebKitWebView>();
+    if (response == GTK_RESPONSE_OK && live) {
+      g_autoptr(GtkPrintSettings) chosen = gtk_print_unix_dialog_get_settings(chosen_dialog);
+      GtkPageSetup* page = gtk_print_unix_dialog_get_page_setup(chosen_dialog);  // not ours
+      g_autoptr(WebKitPrintOperation) operation = webkit_print_operation_new(live.get());
       webkit_print_operation_set_page_setup(operation, page);
       webkit_print_operation_set_print_settings(operation, chosen);
       webkit_print_operation_print(operation);
-      g_object_unref(operation);
       remember_print_settings(chosen, shared_print_settings());
-      g_object_unref(chosen);
     }
-    if (live != nullptr) g_object_unref(live);
+    live.reset();
     gtk_window_destroy(GTK_WINDOW(d));
   });
   gtk_window_present(GTK_WINDOW(dialog));
@@ -126,14 +123,13 @@ void run_print_dialog(WebKitWebView* view) {
   // replaced (such as a signal that was put back a moment ago).
   auto weak = std::make_shared<WeakObject>(view);
   evaluate_now(view, "document.title", [weak](std::string title) {
-    auto* live = static_cast<WebKitWebView*>(weak->get());
-    if (live == nullptr) return;
+    Owned<WebKitWebView> live = weak->get<WebKitWebView>();
+    if (!live) return;
     if (title.empty()) {
-      const char* known = webkit_web_view_get_title(live);
+      const char* known = webkit_web_view_get_title(live.get());
       title = known != nullptr ? known : "";
     }
-    open_print_dialog(live, title);
-    g_object_unref(live);
+    open_print_dialog(live.get(), title);
   });
 }
 

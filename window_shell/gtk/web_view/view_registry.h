@@ -24,50 +24,26 @@ class ViewRegistry {
   void add(const std::string& label, GtkWindow* window) {
     windows_[label] = std::make_shared<WeakObject>(window);
   }
-  // New strong references (release with g_object_unref), or null when gone.
-  GtkWindow* window(std::string_view label) {
+  // The window or its web view, held for the caller; empty when closed.
+  Owned<GtkWindow> window(std::string_view label) {
     auto it = windows_.find(label);
-    return it == windows_.end() ? nullptr : static_cast<GtkWindow*>(it->second->get());
+    return it == windows_.end() ? Owned<GtkWindow>() : it->second->get<GtkWindow>();
   }
-  WebKitWebView* view(std::string_view label) {
-    GtkWindow* window = this->window(label);
-    if (window == nullptr) return nullptr;
-    WebKitWebView* view = web_view_of(window);
-    if (view != nullptr) g_object_ref(view);
-    g_object_unref(window);
-    return view;
+  Owned<WebKitWebView> view(std::string_view label) {
+    Owned<GtkWindow> window = this->window(label);
+    return Owned<WebKitWebView>::ref(window ? web_view_of(window.get()) : nullptr);
   }
   // The labels of the windows still open.
   std::vector<std::string> labels() {
     std::vector<std::string> out;
     for (auto& [label, window] : windows_) {
-      if (gpointer object = window->get()) {
-        out.push_back(label);
-        g_object_unref(object);
-      }
+      if (window->get()) out.push_back(label);
     }
     return out;
   }
 
  private:
   std::map<std::string, std::shared_ptr<WeakObject>, std::less<>> windows_;
-};
-
-// Holds a strong reference for a scope.
-template <class T>
-class Ref {
- public:
-  explicit Ref(T* object) : object_(object) {}
-  ~Ref() {
-    if (object_ != nullptr) g_object_unref(object_);
-  }
-  Ref(const Ref&) = delete;
-  Ref& operator=(const Ref&) = delete;
-  T* get() const { return object_; }
-  explicit operator bool() const { return object_ != nullptr; }
-
- private:
-  T* object_;
 };
 
 }  // namespace halvora::shell::gtk

@@ -40,11 +40,10 @@ Result<CreatedWindow> create_window(GtkApplication* app, WindowSpec spec,
   // first, in registration order, then the window's own.
   WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
   auto add_script = [content](const std::string& source) {
-    WebKitUserScript* script =
+    g_autoptr(WebKitUserScript) script =
         webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, script);
-    webkit_user_script_unref(script);
   };
   for (const std::string& source : service_scripts) add_script(source);
   for (const std::string& source : spec.initialization_scripts) add_script(source);

@@ -23,8 +23,8 @@ bool any_menu_open(GtkWidget* bar) {
 // menus instead of reaching the page. Run from idle, after a move to the next menu (which
 // closes one popover and opens another) has settled.
 gboolean return_focus_to_page(gpointer data) {
-  auto* weak = static_cast<WeakObject*>(data);
-  auto* bar = static_cast<GtkWidget*>(weak->get());
+  Owned<GtkWidget> kept = static_cast<WeakObject*>(data)->get<GtkWidget>();
+  GtkWidget* bar = kept.get();
   if (bar == nullptr) return G_SOURCE_REMOVE;
   auto* window = GTK_WINDOW(gtk_widget_get_root(bar));
   GtkWidget* focus = window != nullptr ? gtk_root_get_focus(GTK_ROOT(window)) : nullptr;
@@ -33,7 +33,6 @@ gboolean return_focus_to_page(gpointer data) {
       (focus == bar || gtk_widget_is_ancestor(focus, bar))) {
     gtk_widget_grab_focus(GTK_WIDGET(view));
   }
-  g_object_unref(bar);
   return G_SOURCE_REMOVE;
 }
 
@@ -78,10 +77,8 @@ void set_web_view(GtkWindow* window, WebKitWebView* view) {
 
 WebKitWebView* web_view_of(GtkWindow* window) {
   auto* weak = static_cast<WeakObject*>(g_object_get_data(G_OBJECT(window), kWebViewKey));
-  gpointer view = weak != nullptr ? weak->get() : nullptr;
   // Alive, so the window's content holds it still: the new reference is not needed.
-  if (view != nullptr) g_object_unref(view);
-  return static_cast<WebKitWebView*>(view);
+  return weak != nullptr ? weak->get<WebKitWebView>().get() : nullptr;
 }
 
 void show_menu_bars(GtkApplication* app, GMenuModel* app_bar,

@@ -62,12 +62,10 @@ std::optional<std::array<long, 4>> frame_extents(Display* display, ::Window xid)
 std::string theme_of(GtkWidget* widget) {
   GtkSettings* settings = gtk_widget_get_settings(widget);
   gboolean prefer_dark = FALSE;
-  gchar* theme = nullptr;
+  g_autofree gchar* theme = nullptr;
   g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name",
                &theme, nullptr);
-  const bool dark = theme_is_dark(g_getenv("GTK_THEME"), theme, prefer_dark);
-  g_free(theme);
-  return dark ? "dark" : "light";
+  return theme_is_dark(g_getenv("GTK_THEME"), theme, prefer_dark) ? "dark" : "light";
 }
 
 // The window manager's own word on keeping the window above others (_NET_WM_STATE_ABOVE
@@ -115,7 +113,7 @@ bool theme_is_dark(const char* gtk_theme_variable, const char* theme_name_settin
 }
 
 Result<commands::WindowFacts> GtkWindowQueries::window_facts(std::string_view label) {
-  Ref<GtkWindow> window(views_.window(label));
+  Owned<GtkWindow> window = views_.window(label);
   if (!window) return no_window(label);
   GtkWidget* widget = GTK_WIDGET(window.get());
   commands::WindowFacts facts;
@@ -174,9 +172,8 @@ Result<std::vector<Monitor>> GtkWindowQueries::monitors() {
   GListModel* list = gdk_display_get_monitors(display);
   std::vector<Monitor> out;
   for (guint i = 0; i < g_list_model_get_n_items(list); ++i) {
-    auto* monitor = static_cast<GdkMonitor*>(g_list_model_get_item(list, i));
+    g_autoptr(GdkMonitor) monitor = GDK_MONITOR(g_list_model_get_item(list, i));
     out.push_back(monitor_info(monitor));
-    g_object_unref(monitor);
   }
   return out;
 }
@@ -212,7 +209,7 @@ Result<PhysicalPosition> GtkWindowQueries::cursor_position() {
 }
 
 Result<> GtkWindowQueries::toggle_maximize(std::string_view label) {
-  Ref<GtkWindow> window(views_.window(label));
+  Owned<GtkWindow> window = views_.window(label);
   if (!window) return no_window(label);
   if (gtk_window_is_maximized(window.get())) {
     gtk_window_unmaximize(window.get());
@@ -229,8 +226,8 @@ std::vector<commands::WebViewInfo> GtkWebViewQueries::web_views() {
 }
 
 Result<PhysicalPosition> GtkWebViewQueries::web_view_position(std::string_view label) {
-  Ref<WebKitWebView> view(views_.view(label));
-  Ref<GtkWindow> window(views_.window(label));
+  Owned<WebKitWebView> view = views_.view(label);
+  Owned<GtkWindow> window = views_.window(label);
   if (!view || !window) return fail("no web view labelled '" + std::string(label) + "'");
   graphene_point_t origin = GRAPHENE_POINT_INIT(0, 0), point;
   if (!gtk_widget_compute_point(GTK_WIDGET(view.get()), GTK_WIDGET(window.get()), &origin,
@@ -242,7 +239,7 @@ Result<PhysicalPosition> GtkWebViewQueries::web_view_position(std::string_view l
 }
 
 Result<PhysicalSize> GtkWebViewQueries::web_view_size(std::string_view label) {
-  Ref<WebKitWebView> view(views_.view(label));
+  Owned<WebKitWebView> view = views_.view(label);
   if (!view) return fail("no web view labelled '" + std::string(label) + "'");
   GtkWidget* widget = GTK_WIDGET(view.get());
   const int scale = gtk_widget_get_scale_factor(widget);
