@@ -62,8 +62,10 @@ class Program:
         return Shell.pss_kib(self)
 
     def uss_kib(self):
-        """Private (unshared) memory summed over the tree: unlike PSS, it does not move when
-        other programs on the machine map the same libraries."""
+        """Private (unshared) memory summed over the tree. Its clean part is mostly library
+        code only this tree maps: when other programs on the machine map the same libraries
+        (another WebKitGTK program, a test suite running beside), those pages become shared
+        and leave this figure, as they leave PSS. `dirty_kib` does not move with them."""
         total = 0
         for pid in self.descendants():
             try:
@@ -73,6 +75,22 @@ class Program:
                             total += int(line.split()[1])
             except OSError:
                 pass
+        return total
+
+    def dirty_kib(self):
+        """The tree's written memory, each page shared among the processes that map it
+        (Pss_Dirty, or Private_Dirty on kernels before 6.0): heaps, stacks, the pictures
+        shared between the processes. Other programs never share it, so unlike PSS and the
+        private figure it is the same whatever else runs on the machine."""
+        total = 0
+        for pid in self.descendants():
+            try:
+                with open(f"/proc/{pid}/smaps_rollup") as f:
+                    fields = dict(line.split(":", 1) for line in f if ":" in line)
+            except OSError:
+                continue
+            value = fields.get("Pss_Dirty", fields.get("Private_Dirty", "0 kB"))
+            total += int(value.split()[0])
         return total
 
     def running(self):

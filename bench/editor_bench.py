@@ -61,7 +61,8 @@ def load_uptime():
 class Run:
     """The figures of one candidate in one round."""
 
-    FIELDS = ("load_s", "pss_load", "priv_load", "pss_typed", "priv_typed",
+    FIELDS = ("load_s", "pss_load", "priv_load", "dirty_load", "pss_typed", "priv_typed",
+              "dirty_typed",
               "end_p50", "end_p95", "mid_p50", "mid_p95", "scroll_s", "frame_ms")
 
     def __init__(self):
@@ -133,6 +134,7 @@ class EditorCandidate:
                 raise TestFailure(f"{self.label}: the editor holds {ready.query.get('paragraphs')}"
                                   f" paragraphs, not the script's {opts.paragraphs}")
             run.values["pss_load"], run.values["priv_load"] = settled_pss(program)
+            run.values["dirty_load"] = program.dirty_kib() / 1024
             run.by_process = memory_by_process(program)
             origin = wait_for(lambda: typer.find_colour(MARKER_RGB, *SCREEN), 10,
                               "the page's marker on the screen", interval=0.1)
@@ -161,6 +163,7 @@ class EditorCandidate:
             run.values["mid_p95"] = percentile(mid_lat, 95) * 1000
             run.values["pss_typed"], run.values["priv_typed"] = settled_pss(program,
                                                                             after_load=False)
+            run.values["dirty_typed"] = program.dirty_kib() / 1024
             mark = server.mark()
             typer.press(typer.keycode("F4"))
             scrolled = server.wait_report(120, mark, page="editor", event="scrolled")
@@ -288,8 +291,10 @@ HEADINGS = {
     "load_s": ("load", "s", 3),
     "pss_load": ("PSS after load", "MiB", 1),
     "priv_load": ("private after load", "MiB", 1),
+    "dirty_load": ("written memory after load", "MiB", 1),
     "pss_typed": ("PSS after typing", "MiB", 1),
     "priv_typed": ("private after typing", "MiB", 1),
+    "dirty_typed": ("written memory after typing", "MiB", 1),
     "end_p50": ("typing at the end, p50", "ms", 1),
     "end_p95": ("typing at the end, p95", "ms", 1),
     "mid_p50": ("typing in the middle, p50", "ms", 1),
@@ -310,11 +315,11 @@ GOALS = [("end_p50", "chromium", 1.0), ("end_p95", "chromium", 1.0),
 LEAST_ROUNDS_FOR_GOALS = 3
 
 # The figures whose every kept round is printed, with their spread.
-PER_ROUND = ("end_p50", "end_p95", "mid_p50", "mid_p95", "scroll_s")
+PER_ROUND = ("end_p50", "end_p95", "mid_p50", "mid_p95", "scroll_s", "pss_load", "dirty_load")
 
 
 def print_spread(candidates, first):
-    """Each kept round's typing and scrolling figures per candidate, and their spread
+    """Each kept round's typing, scrolling and memory figures per candidate, and their spread
     (max - min, also as a share of the median): a figure whose spread is larger than the
     gap to the other candidate says nothing about which is faster."""
     print("\nper kept round (in order), spread = max - min (share of the median)")
@@ -389,8 +394,8 @@ def print_summary(candidates, opts, first):
         if c.label == "shell":
             continue
         parts = []
-        for key in ("load_s", "pss_load", "priv_load", "pss_typed", "end_p50", "end_p95",
-                    "mid_p50", "mid_p95", "scroll_s"):
+        for key in ("load_s", "pss_load", "priv_load", "dirty_load", "pss_typed", "end_p50",
+                    "end_p95", "mid_p50", "mid_p95", "scroll_s"):
             mine, theirs = medians.get(("shell", key)), medians.get((c.label, key))
             if mine is not None and theirs:
                 parts.append(f"{key} {mine / theirs:4.2f}x")
@@ -430,12 +435,16 @@ def main():
             log(f"round {n + 1} {c.label:<10} load {v['load_s']:5.2f} s  "
                 f"PSS {v['pss_load']:5.0f}/{v['pss_typed']:5.0f} MiB  "
                 f"private {v['priv_load']:5.0f}/{v['priv_typed']:5.0f}  "
+                f"written {v['dirty_load']:5.0f}/{v['dirty_typed']:5.0f}  "
                 f"end p50/p95 {v['end_p50']:5.1f}/{v['end_p95']:5.1f} ms  "
                 f"middle {v['mid_p50']:5.1f}/{v['mid_p95']:5.1f} ms  "
                 f"scroll {v['scroll_s']:5.2f} s ({run.frames} frames)  "
                 + (f"({run.restore_misses} BackSpaces redrawn differently)  "
                    if run.restore_misses else "") +
                 f"load avg {load_uptime()}{kept}")
+            log("  PSS after load by process: " + ", ".join(
+                f"{k} {m:.0f}" for k, m in sorted(run.by_process.items(), key=lambda kv: -kv[1])
+                if m >= 1))
             for place, stages in run.stages.items():
                 log(f"  {place:<6} stages p50/p95 ms: " + "  ".join(
                     f"{stage} {p50:.1f}/{p95:.1f}" for stage, (p50, p95) in stages.items()))
