@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "web_extension/channel_protocol.h"
+
 namespace {
 
 struct Probe {
@@ -93,7 +95,8 @@ int main(int argc, char** argv) {
   webkit_web_context_add_path_to_sandbox(context, directory.c_str(), TRUE);
   webkit_web_context_set_web_process_extensions_directory(context, directory.c_str());
   webkit_web_context_set_web_process_extensions_initialization_user_data(
-      context, g_variant_new("(s)", probe.origin.c_str()));
+      context, g_variant_new(halvora::shell::channel_protocol::kInitFormat, probe.origin.c_str(),
+                             guint64{0}));  // the origin; no memory limit of the shell's
   probe.view = WEBKIT_WEB_VIEW(webkit_web_view_new());
   GtkWidget* window = gtk_window_new();
   gtk_window_set_child(GTK_WINDOW(window), GTK_WIDGET(probe.view));

@@ -155,7 +155,14 @@ void Recovery::certificate_refused(const char* uri) {
   if (uri != nullptr) insecure_address_ = uri;
 }
 
+void Recovery::web_process_over_memory_limit() {
+  if (ending_for_memory_) return;  // one message for each of the process's pages
+  ending_for_memory_ = true;
+  webkit_web_view_terminate_web_process(view_);
+}
+
 void Recovery::web_process_terminated(WebKitWebProcessTerminationReason reason) {
+  if (std::exchange(ending_for_memory_, false)) reason = WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT;
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
   const char* uri = webkit_web_view_get_uri(view_);
   const std::string shown = uri != nullptr ? uri : "";

@@ -40,6 +40,9 @@ class Recovery {
   bool load_failed(const char* uri, const GError* error);
   // web-process-terminated: the page reloaded, the first page loaded, or the shell's page.
   void web_process_terminated(WebKitWebProcessTerminationReason reason);
+  // The web-process extension says its process is past the memory bound: the process is
+  // ended here, and its end is taken as WebKit's own end for too much memory.
+  void web_process_over_memory_limit();
   // The network came back or went.
   void network_changed(bool available);
   // decide-policy: while the shell's error page is shown, decides a reload from inside it
@@ -71,6 +74,8 @@ class Recovery {
   // times it was tried again.
   OneShotTimer first_page_timer_;
   int first_page_retries_ = 0;
+  // Set from ending the process for its memory until its web-process-terminated.
+  bool ending_for_memory_ = false;
 };
 
 // The language of the shell's own pages and questions, from the desktop's languages.

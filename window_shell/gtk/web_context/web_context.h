@@ -21,9 +21,14 @@ std::uint64_t memory_kill_bound_mib(std::uint64_t physical_bytes);
 // two of WebKit's checks (its reading of a process's memory is up to a second old).
 std::uint64_t process_memory_limit_mib(std::uint64_t physical_bytes);
 
+// That limit for this machine, in bytes: what the web-process extension holds each web
+// content process to (see web_extension/process_memory.h), WebKit's own check of it being
+// only a backstop.
+std::uint64_t web_process_memory_limit_bytes();
+
 // The shell's one web context, every web view's, with the memory bound above for its web
-// content processes (and the network process's). Made at the first call, which must come
-// before anything else asks for a web context or WebKit's default network session; the
+// content processes (and the network process's) as WebKit checks it. Made at the first call, which
+// must come before anything else asks for a web context or WebKit's default network session; the
 // application's start-up makes that call first. Main thread.
 //
 // When GL was turned off in the toolkit before the display opened (no render node), this

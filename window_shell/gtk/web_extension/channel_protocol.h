@@ -9,17 +9,22 @@
 //  - An event, UI -> web process: kEventMessage with "(ss)": the recipients' JSON text
 //    ([{"event", "id", "handler"}, ...]) and the payload's, for the main frame's current
 //    document; each recipient's callback gets {event, id, payload}.
-//  - Initialization data for the extension: "(s)": the application's origin.
+//  - Over its memory limit, web process -> UI: kMemoryOverLimitMessage, no parameters, sent
+//    once for each of the process's pages when the process first holds more than its
+//    limit; the UI process then ends the process and shows its page for too much memory.
+//  - Initialization data for the extension: "(st)": the application's origin, and the most
+//    memory in bytes a web process may hold (0: no limit).
 
 namespace halvora::shell::channel_protocol {
 
 inline constexpr const char* kInvokeMessage = "halvora.invoke";
 inline constexpr const char* kReplyMessage = "halvora.reply";
 inline constexpr const char* kEventMessage = "halvora.event";
+inline constexpr const char* kMemoryOverLimitMessage = "halvora.memory-over-limit";
 
 inline constexpr const char* kInvokeFormat = "(ssss)";
 inline constexpr const char* kReplyFormat = "(bs)";
 inline constexpr const char* kEventFormat = "(ss)";
-inline constexpr const char* kInitFormat = "(s)";
+inline constexpr const char* kInitFormat = "(st)";
 
 }  // namespace halvora::shell::channel_protocol

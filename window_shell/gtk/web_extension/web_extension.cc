@@ -6,17 +6,28 @@
 // process as a WebKitUserMessage that carries the address of the frame's current document
 // as WebKit knows it: the page never says who it is. A function kept from an earlier
 // document (a stale reference) is refused here, before anything is sent.
+//
+// It also holds the process to the memory bound: a thread of its own reads the process's
+// memory four times a second and, once it is past the limit the UI process gave, tells the
+// UI process (through each of its pages), which ends the process.
 
 #include <webkit/webkit-web-process-extension.h>
 
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include <halvora/window_shell/web_extension/page_helper_script.h>
 
 #include "channel_protocol.h"
+#include "process_memory.h"
 #include "toolkit/owned.h"
 
 namespace {
@@ -268,16 +279,62 @@ gboolean on_page_message(WebKitWebPage* page, WebKitUserMessage* message, gpoint
   return TRUE;
 }
 
+// Every page of this process, by id, whatever its origin: each is told when the process
+// is past its memory limit. Main thread.
+std::set<guint64> g_all_pages;
+
 void on_page_gone(gpointer, GObject* page) {
   // The page object is being finalized: only its id is read.
-  auto found = g_pages.find(webkit_web_page_get_id(reinterpret_cast<WebKitWebPage*>(page)));
+  const guint64 id = webkit_web_page_get_id(reinterpret_cast<WebKitWebPage*>(page));
+  g_all_pages.erase(id);
+  auto found = g_pages.find(id);
   if (found == g_pages.end()) return;
   g_pages.erase(found);
 }
 
 void on_page_created(WebKitWebProcessExtension*, WebKitWebPage* page, gpointer) {
-  g_signal_connect(page, "user-message-received", G_CALLBACK(on_page_message), nullptr);
+  g_all_pages.insert(webkit_web_page_get_id(page));
   g_object_weak_ref(G_OBJECT(page), on_page_gone, nullptr);
+  // Only pages of a process that knows the application's origin get the channel.
+  if (g_app.host.empty()) return;
+  g_signal_connect(page, "user-message-received", G_CALLBACK(on_page_message), nullptr);
+}
+
+// Main thread, once: each page's view hears that the process is past its limit.
+gboolean tell_over_memory_limit(gpointer) {
+  for (const guint64 id : g_all_pages) {
+    WebKitWebPage* page = webkit_web_process_extension_get_page(g_extension, id);
+    if (page == nullptr) continue;
+    webkit_web_page_send_message_to_view(
+        page, webkit_user_message_new(protocol::kMemoryOverLimitMessage, nullptr), nullptr, nullptr,
+        nullptr);
+  }
+  return G_SOURCE_REMOVE;
+}
+
+std::optional<std::uint64_t> own_anonymous_bytes() {
+  std::ifstream file("/proc/self/status");
+  if (!file) return std::nullopt;
+  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  return halvora::shell::process_memory::anonymous_bytes(text);
+}
+
+// Off the main thread, for the life of the process: a page's script (and the frames it
+// draws) never waits for a check. The UI process is told once; it ends the process, and
+// WebKit's own slower check stays behind it should that message not get through.
+void watch_memory(std::uint64_t limit) {
+  std::thread([limit] {
+    for (;;) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+      const auto held = own_anonymous_bytes();
+      if (!held) return;  // no counters to read: WebKit's own check is the bound
+      if (*held > limit) {
+        // The default main context: the page's thread, which sends WebKit's messages.
+        g_idle_add_full(G_PRIORITY_HIGH, tell_over_memory_limit, nullptr, nullptr);
+        return;
+      }
+    }
+  }).detach();
 }
 
 }  // namespace
@@ -286,16 +343,18 @@ extern "C" G_MODULE_EXPORT void webkit_web_process_extension_initialize_with_use
     WebKitWebProcessExtension* extension, const GVariant* user_data) {
   g_extension = extension;
   auto* data = const_cast<GVariant*>(user_data);
+  guint64 memory_limit = 0;
   if (data != nullptr && g_variant_is_of_type(data, G_VARIANT_TYPE(protocol::kInitFormat))) {
     const char* origin = nullptr;
-    g_variant_get(data, "(&s)", &origin);
+    g_variant_get(data, "(&st)", &origin, &memory_limit);
     if (auto parsed = origin_of(origin)) {
       g_app = *parsed;
       g_app_origin = origin;
     }
   }
-  if (g_app.host.empty()) return;  // no origin: no page gets the channel
   g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), nullptr);
+  if (memory_limit > 0) watch_memory(memory_limit);
+  if (g_app.host.empty()) return;  // no origin: no page gets the channel
   g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
                    G_CALLBACK(on_window_object_cleared), nullptr);
 }

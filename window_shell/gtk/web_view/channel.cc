@@ -8,6 +8,7 @@
 
 #include "toolkit/guarded.h"
 #include "toolkit/signals.h"
+#include "web_context/web_context.h"
 #include "web_extension/channel_protocol.h"
 #include "web_view/web_view_owner.h"
 
@@ -56,7 +57,8 @@ void GtkChannel::setup_web_context(WebKitWebContext* context) {
       context, "initialize-web-process-extensions", [directory, origin](WebKitWebContext* c) {
         webkit_web_context_set_web_process_extensions_directory(c, directory.c_str());
         webkit_web_context_set_web_process_extensions_initialization_user_data(
-            c, g_variant_new(protocol::kInitFormat, origin.c_str()));
+            c, g_variant_new(protocol::kInitFormat, origin.c_str(),
+                             static_cast<guint64>(web_process_memory_limit_bytes())));
       });
 }
 

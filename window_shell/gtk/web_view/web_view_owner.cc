@@ -8,6 +8,7 @@
 
 #include "toolkit/guarded.h"
 #include "toolkit/signals.h"
+#include "web_extension/channel_protocol.h"
 #include "web_view/first_page.h"
 #include "web_view/graceful_close.h"
 #include "web_view/handles.h"
@@ -143,9 +144,17 @@ void WebViewOwner::connect_signals() {
         return TRUE;  // never WebKit's own way to the desktop
       });
 
-  // The command channel's, once it has attached the view.
+  // The web process's messages: the extension's word on its memory, then the command
+  // channel's (once it has attached the view).
   connect<gboolean(WebKitWebView*, WebKitUserMessage*)>(
       view_, "user-message-received", [this](WebKitWebView* v, WebKitUserMessage* m) -> gboolean {
+        // The extension's own word on its process's memory (no page can send a message):
+        // recovery's, whether or not the channel attached the view.
+        if (g_strcmp0(webkit_user_message_get_name(m), channel_protocol::kMemoryOverLimitMessage) ==
+            0) {
+          guarded([&] { recovery_.web_process_over_memory_limit(); });
+          return TRUE;
+        }
         if (!state_.on_page_message) return FALSE;
         return guarded([&] { return state_.on_page_message(v, m); }, true) ? TRUE : FALSE;
       });
