@@ -52,14 +52,12 @@ std::optional<std::filesystem::path> private_folder(const std::filesystem::path&
   struct stat info = {};
   const int looked = tighten ? ::stat(folder.c_str(), &info) : ::lstat(folder.c_str(), &info);
   if (looked != 0 || !is_own_directory(info)) return std::nullopt;
-  // Tightening leaves exactly 0700 (a set-group-id bit inherited from the parent goes too);
-  // refusing takes any folder no one else may enter as it is.
-  if ((info.st_mode & 07777) == PRIVATE) return folder;
-  if (!tighten) {
-    if (!lets_no_one_else_in(info.st_mode)) return std::nullopt;
-    return folder;
+  // Refusing takes any folder no one else may enter as it is; tightening leaves exactly 0700
+  // (a set-group-id bit inherited from the parent goes too).
+  if (!tighten) return lets_no_one_else_in(info.st_mode) ? std::optional(folder) : std::nullopt;
+  if ((info.st_mode & 07777) != PRIVATE && ::chmod(folder.c_str(), PRIVATE) != 0) {
+    return std::nullopt;
   }
-  if (::chmod(folder.c_str(), PRIVATE) != 0) return std::nullopt;
   return folder;
 }
 
