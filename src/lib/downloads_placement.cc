@@ -11,14 +11,10 @@ shell::Result<> place_download(FileOperations& files, const std::filesystem::pat
   // Another file system, most likely: build the whole file beside the target first.
   const std::filesystem::path staging = target.parent_path() / staging_name;
   const CopyNote note(files, private_folder, staging);
-  if (std::error_code copied = files.copy_new_synced(source, staging)) {
+  if (std::error_code copied = files.copy_into_place(source, staging, target)) {
     // A file that was there already is someone else's: only our own partial copy goes.
     if (copied != std::errc::file_exists) files.remove(staging);
     return std::unexpected(shell::Error{copied.message()});
-  }
-  if (std::error_code renamed = files.rename(staging, target)) {
-    files.remove(staging);
-    return std::unexpected(shell::Error{renamed.message()});
   }
   files.sync_folder(target.parent_path());
   files.remove(source);  // the chosen path holds the file already: an error is ignored

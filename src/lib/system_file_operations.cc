@@ -33,14 +33,17 @@ class SystemFileOperations final : public FileOperations {
     return {};
   }
 
-  std::error_code copy_new_synced(const std::filesystem::path& from,
-                                  const std::filesystem::path& to) override {
+  std::error_code copy_into_place(const std::filesystem::path& from,
+                                  const std::filesystem::path& staging,
+                                  const std::filesystem::path& target) override {
     Descriptor in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
     if (in.fd < 0) return last_error();
     struct stat info = {};
     if (::fstat(in.fd, &info) != 0) return last_error();
-    // Owner-only until complete; the source's permission bits are applied at the end.
-    Descriptor out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    // Owner-only until it holds the target's name: the folder the user chose may be open to
+    // others. The source's permission bits are given through the descriptor, never by path,
+    // which someone else could have turned into a link by then.
+    Descriptor out(::open(staging.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (out.fd < 0) return last_error();
     char buffer[1 << 16];
     for (;;) {
@@ -59,12 +62,17 @@ class SystemFileOperations final : public FileOperations {
         written += put;
       }
     }
-    if (::fchmod(out.fd, info.st_mode & 07777) != 0) return last_error();
+    // fsync() reports the write errors a file system delays (NFS) that close() would
+    // otherwise report: once it succeeded, the copy is whole and may replace the target.
     if (::fsync(out.fd) != 0) return last_error();
-    const int fd = out.fd;
-    out.fd = -1;
-    // close() may report a delayed write error (NFS): it counts.
-    if (::close(fd) != 0) return last_error();
+    if (::rename(staging.c_str(), target.c_str()) != 0) {
+      // Removed here, whatever the error: EEXIST would tell the caller it is someone else's.
+      const std::error_code error = last_error();
+      ::unlink(staging.c_str());
+      return error;
+    }
+    // In place: a mode that cannot be given leaves the file the user's alone, not lost.
+    ::fchmod(out.fd, info.st_mode & 07777);
     return {};
   }
 

@@ -3,6 +3,7 @@
 #include <halvora/desktop/downloads.h>
 
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -64,15 +65,16 @@ class FaultyFiles : public FileOperations {
   // Called at the start of each copy.
   std::function<void(const fs::path& to)> during_copy;
 
-  std::error_code copy_new_synced(const fs::path& from, const fs::path& to) override {
+  std::error_code copy_into_place(const fs::path& from, const fs::path& staging,
+                                  const fs::path& target) override {
     copy_threads.push_back(std::this_thread::get_id());
-    if (during_copy) during_copy(to);
+    if (during_copy) during_copy(staging);
     if (copy_fails_after) {
-      if (fs::exists(to)) return std::make_error_code(std::errc::file_exists);
-      write(to, read(from).substr(0, *copy_fails_after));
+      if (fs::exists(staging)) return std::make_error_code(std::errc::file_exists);
+      write(staging, read(from).substr(0, *copy_fails_after));
       return std::make_error_code(std::errc::no_space_on_device);
     }
-    return system_file_operations().copy_new_synced(from, to);
+    return system_file_operations().copy_into_place(from, staging, target);
   }
   std::error_code remove(const fs::path& file) override {
     return system_file_operations().remove(file);
@@ -468,23 +470,61 @@ TEST_F(Placement, AStagingNameThatIsTakenIsNeitherUsedNorDeleted) {
   EXPECT_FALSE(fs::exists(target_));
 }
 
-TEST(SystemFileOperations, CopyRefusesAnExistingFileAndKeepsPermissionBits) {
+TEST(SystemFileOperations, CopyIntoPlaceRefusesAnExistingStagingFileAndKeepsPermissionBits) {
   const fs::path folder = fs::temp_directory_path() / "hv-downloads-test-system-copy";
   fs::remove_all(folder);
   fs::create_directories(folder);
   write(folder / "a", "contents");
-  fs::permissions(folder / "a",
-                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::owner_exec);
+  const fs::perms mode = fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read;
+  fs::permissions(folder / "a", mode);
   FileOperations& files = system_file_operations();
-  EXPECT_FALSE(files.copy_new_synced(folder / "a", folder / "b"));
+  write(folder / "b", "old");
+  EXPECT_FALSE(files.copy_into_place(folder / "a", folder / "b.part", folder / "b"));
   EXPECT_EQ(read(folder / "b"), "contents");
-  EXPECT_EQ(fs::status(folder / "b").permissions(),
-            fs::perms::owner_read | fs::perms::owner_write | fs::perms::owner_exec);
+  EXPECT_EQ(fs::status(folder / "b").permissions(), mode);
+  EXPECT_FALSE(fs::exists(folder / "b.part"));
+
+  // Someone else's file at the staging name: neither it nor the target is touched.
+  write(folder / "c.part", "theirs");
   write(folder / "c", "mine");
-  EXPECT_EQ(files.copy_new_synced(folder / "a", folder / "c"), std::errc::file_exists);
+  EXPECT_EQ(files.copy_into_place(folder / "a", folder / "c.part", folder / "c"),
+            std::errc::file_exists);
+  EXPECT_EQ(read(folder / "c.part"), "theirs");
   EXPECT_EQ(read(folder / "c"), "mine");
-  EXPECT_EQ(files.rename(folder / "missing", folder / "d"), std::errc::no_such_file_or_directory);
+
+  EXPECT_EQ(files.rename(folder / "missing", folder / "e"), std::errc::no_such_file_or_directory);
   EXPECT_FALSE(files.remove(folder / "missing"));
+  fs::remove_all(folder);
+}
+
+// The kernel names the file whose mode changed as it was named at that moment.
+TEST(SystemFileOperations, TheSourcesModeIsGivenOnlyOnceTheCopyHoldsTheTargetsName) {
+  const fs::path folder = fs::temp_directory_path() / "hv-downloads-test-copy-mode";
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  write(folder / "source", "contents");
+  ::chmod((folder / "source").c_str(), 0644);
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, folder.c_str(), IN_ATTRIB), 0);
+
+  EXPECT_FALSE(
+      system_file_operations().copy_into_place(folder / "source", folder / "t.part", folder / "t"));
+  std::vector<std::string> changed;
+  alignas(inotify_event) char events[4096];
+  for (ssize_t got; (got = ::read(watch, events, sizeof events)) > 0;) {
+    for (char* at = events; at < events + got;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(at);
+      if (event->len > 0) changed.emplace_back(event->name);
+      at += sizeof(inotify_event) + event->len;
+    }
+  }
+  ::close(watch);
+  EXPECT_EQ(changed, (std::vector<std::string>{"t"}));
+  EXPECT_EQ(read(folder / "t"), "contents");
+  EXPECT_EQ(fs::status(folder / "t").permissions(), fs::perms::owner_read | fs::perms::owner_write |
+                                                        fs::perms::group_read |
+                                                        fs::perms::others_read);
   fs::remove_all(folder);
 }
 

@@ -30,11 +30,14 @@ class FileOperations {
   // rename(2): atomic, replaces `to`; fails with EXDEV across file systems.
   virtual std::error_code rename(const std::filesystem::path& from,
                                  const std::filesystem::path& to) = 0;
-  // Creates `to`, which must not exist (EEXIST otherwise, and `to` is not touched), as a
-  // copy of `from` (contents and permission bits) and flushes it to disk before returning
-  // success. On any other failure `to` may hold part of the contents; the caller removes it.
-  virtual std::error_code copy_new_synced(const std::filesystem::path& from,
-                                          const std::filesystem::path& to) = 0;
+  // Creates `staging`, which must not exist (EEXIST otherwise, and `staging` is not
+  // touched), readable by the user alone, as a copy of `from`'s contents; flushes it to
+  // disk, renames it over `target` and only then gives it `from`'s permission bits, so that
+  // no one else can read the copy under its temporary name. On any other failure `staging`
+  // may hold part of the contents (the caller removes it) and `target` is as it was.
+  virtual std::error_code copy_into_place(const std::filesystem::path& from,
+                                          const std::filesystem::path& staging,
+                                          const std::filesystem::path& target) = 0;
   // Removes a file; a missing file is no error.
   virtual std::error_code remove(const std::filesystem::path& file) = 0;
   // Whether anything (a link too, whatever it points to) is known to be at `path`.
