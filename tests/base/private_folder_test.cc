@@ -1,6 +1,7 @@
-// The web view's data and cache folders made private: created 0700, or tightened in place;
-// and beside them the downloads' folders, which are made 0700 or refused.
-#include "web_context/website_data.h"
+// The private-folder rule: tightening what it finds (the web view's data and cache folders,
+// created 0700 or tightened in place) or refusing it (the downloads' folders, made 0700 or
+// refused untouched).
+#include <halvora/base/private_folder.h>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,12 +10,18 @@
 #include <fstream>
 #include <functional>
 
-#include <halvora/desktop/downloads_files.h>
-
-namespace halvora::shell::gtk {
+namespace halvora::base {
 namespace {
 
 namespace fs = std::filesystem;
+
+std::optional<fs::path> tighten(const fs::path& folder) {
+  return private_folder(folder, FoundFolder::tighten);
+}
+
+std::optional<fs::path> refuse(const fs::path& folder) {
+  return private_folder(folder, FoundFolder::refuse);
+}
 
 mode_t mode_of(const fs::path& path) {
   struct stat info = {};
@@ -42,7 +49,7 @@ class PrivateFolder : public ::testing::Test {
 
 TEST_F(PrivateFolder, MadeOwnerOnlyWithTheParentsItNeeds) {
   const fs::path folder = root_ / "share" / "halvora-desktop";
-  ASSERT_EQ(make_private_folder(folder), folder);
+  ASSERT_EQ(tighten(folder), folder);
   EXPECT_EQ(mode_of(root_ / "share"), 0700u);
   EXPECT_EQ(mode_of(folder), 0700u);
 }
@@ -53,7 +60,7 @@ TEST_F(PrivateFolder, AFolderOpenToOthersIsTightenedInPlaceWithItsDataKept) {
   std::ofstream(folder / "cookies.sqlite") << "rows";
   fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                               fs::perms::others_read | fs::perms::others_exec);
-  ASSERT_EQ(make_private_folder(folder), folder);
+  ASSERT_EQ(tighten(folder), folder);
   EXPECT_EQ(mode_of(folder), 0700u);
   EXPECT_TRUE(fs::is_directory(folder / "storage"));
   std::ifstream in(folder / "cookies.sqlite");
@@ -70,16 +77,16 @@ TEST_F(PrivateFolder, NothingUsableIsRefused) {
   } rows[] = {{"a file", root_ / "a-file"}, {"relative", "halvora-desktop"}, {"empty", ""}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
-    EXPECT_EQ(make_private_folder(row.folder), std::nullopt);
+    EXPECT_EQ(tighten(row.folder), std::nullopt);
   }
   EXPECT_EQ(mode_of(root_ / "a-file"), 0644u);
   EXPECT_FALSE(fs::exists(fs::current_path() / "halvora-desktop"));
 }
 
-// Every kind of path the two private-folder rules can be handed, and what each does with
-// it: the web view's folders (make_private_folder) are made with their parents, followed
-// through the user's links and tightened in place; the downloads' folders (own_folder) are
-// made one level deep and anything already there that is not private is refused, untouched.
+// Every kind of path the rule can be handed, and what each choice does with it: tightening
+// (the web view's folders) makes the folder with its parents, follows the user's links and
+// tightens in place; refusing (the downloads' folders) makes it one level deep and refuses
+// anything already there that is not private, untouched.
 enum class Needs { anyone, root, not_root };
 
 struct Outcome {
@@ -265,11 +272,8 @@ TEST_P(PrivateFolderRules, EachRuleTakesOrRefusesThePathAsItAlwaysHas) {
     std::function<std::optional<fs::path>(const fs::path&)> rule;
     Outcome expected;
   } rules[] = {
-      {"the web view's folders", [](const fs::path& f) { return make_private_folder(f); },
-       row.web_view},
-      {"the downloads' folders",
-       [](const fs::path& f) { return desktop::system_file_operations().own_folder(f); },
-       row.downloads},
+      {"tightening (the web view's folders)", tighten, row.web_view},
+      {"refusing (the downloads' folders)", refuse, row.downloads},
   };
   for (const auto& rule : rules) {
     SCOPED_TRACE(rule.what);
@@ -289,4 +293,4 @@ INSTANTIATE_TEST_SUITE_P(EveryCase, PrivateFolderRules, ::testing::ValuesIn(CASE
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace halvora::shell::gtk
+}  // namespace halvora::base
