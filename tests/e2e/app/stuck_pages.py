@@ -6,7 +6,8 @@ click the page can still answer). Reports {page: 'hang', event: 'loaded'} once s
 
 /test/leak: reports {page: 'leak', event: 'loaded'}, then keeps 64 MiB more every 100 ms,
 written to so that it is really taken, and reports {page: 'leak', event: 'taken', mib: N}
-every 512 MiB.
+every 512 MiB. With ?block=1 it takes the same memory from a script that never yields (it
+starts 300 ms after the page reported itself loaded, and reports nothing more).
 
 /test/silent/<key>?quiet=N: the first N requests for <key> are never answered (the
 connection is held open, silent, for 120 s); later ones get a page that reports
@@ -65,8 +66,24 @@ def hang_page():
     return page("Donan sayfa", body, f"var SLOW_MS = {SLOW_MS};\n" + HANG_SCRIPT)
 
 
-def leak_page():
-    return page("Bellek yiyen sayfa", "<h1>Bellek yiyen sayfa</h1>", LEAK_SCRIPT)
+BLOCKED_LEAK_SCRIPT = r"""
+var kept = [];
+report({page: 'leak', event: 'loaded'});
+setTimeout(function () {
+  for (;;) {
+    var chunk = new Uint8Array(64 * 1024 * 1024);
+    for (var i = 0; i < chunk.length; i += 4096) chunk[i] = 1;
+    kept.push(chunk);
+    var end = Date.now() + 100;
+    while (Date.now() < end) {}
+  }
+}, 300);
+"""
+
+
+def leak_page(blocked):
+    return page("Bellek yiyen sayfa", "<h1>Bellek yiyen sayfa</h1>",
+                BLOCKED_LEAK_SCRIPT if blocked else LEAK_SCRIPT)
 
 
 class _Silence:
@@ -94,7 +111,7 @@ def route(host, path, query, cfg):
     if path == "/test/hang":
         return hang_page()
     if path == "/test/leak":
-        return leak_page()
+        return leak_page(query.get("block", ["0"])[0] == "1")
     if path.startswith("/test/silent/"):
         return silent(path.rsplit("/", 1)[1], int(query.get("quiet", ["0"])[0]))
     return None

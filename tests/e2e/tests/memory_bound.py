@@ -7,6 +7,10 @@ below 1 GiB); on a machine of 8 GiB or more the program's whole tree (proportion
 summed) never passes that bound plus 300 MB. The page's process is ended: one line on
 standard error, and the shell's page "Sayfa çok fazla bellek kullandı" in its place; its
 Try again button loads /test/leak again.
+
+The same page taking memory from a script that never yields (/test/leak?block=1) holds the
+thread that would tell the window: its process ends itself, and the window shows the same
+page, within the same bound.
 """
 
 import threading
@@ -54,18 +58,17 @@ def memory_lines(shell):
     return [line for line in shell.stderr_lines() if line.startswith(MEMORY_LINE)]
 
 
-def test():
+def ended_within_bound(path, name):
+    """Starts the program on `path`, waits for its page for too much memory in place of the
+    page, and checks the tree's peak on the way. Returns the program and its window."""
     bound = bound_bytes()
-    log(f"the program's bound: {bound // MIB} MiB")
-    shell, window = start_on(LEAK_PATH, "memory_bound", "leak")
+    shell, window = start_on(path, name, "leak")
     watch = PeakWatch(shell)
     started = time.time()
     try:
-        wait_page(window, "too-much-memory", "Sayfa çok fazla bellek kullandı", "Tekrar dene",
-                  LEAK_PATH, timeout=60)
+        wait_page(window, name, "Sayfa çok fazla bellek kullandı", "Tekrar dene", path,
+                  timeout=60)
         log(f"the shell's page {time.time() - started:.1f} s after the page started taking")
-        taken = [int(r.query["mib"]) for r in server.find(page="leak", event="taken")]
-        log(f"the page reported up to {max(taken, default=0)} MiB taken")
         check_equal(len(memory_lines(shell)), 1, "lines about the memory on standard error")
     finally:
         peak = watch.end()
@@ -74,11 +77,28 @@ def test():
     if machine_bytes() >= 8 * 1024 * MIB:
         check(peak <= bound + 300 * 1000 * 1000,
               f"the tree took {peak // MIB} MiB, past the bound {bound // MIB} MiB + 300 MB")
+    return shell, window
+
+
+def test():
+    log(f"the program's bound: {bound_bytes() // MIB} MiB")
+    shell, window = ended_within_bound(LEAK_PATH, "too-much-memory")
+    taken = [int(r.query["mib"]) for r in server.find(page="leak", event="taken")]
+    log(f"the page reported up to {max(taken, default=0)} MiB taken")
 
     # Try again: the page is loaded again (and takes memory again).
     since = server.mark()
     press_try_again(window)
     server.wait_report(since=since, page="leak", event="loaded", timeout=20)
+    check(shell.running(), "the program ended")
+    shell.quit()
+
+    # A script that never yields: the process ends itself, the same page is shown, and it
+    # is not loaded again behind the user's back.
+    shell, window = ended_within_bound(LEAK_PATH + "?block=1", "too-much-memory-blocked")
+    since = server.mark()
+    time.sleep(2)
+    check_equal(server.find(since=since, path=LEAK_PATH), [], "loads of the page afterwards")
     check(shell.running(), "the program ended")
     shell.quit()
 

@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
   webkit_web_context_set_web_process_extensions_directory(context, directory.c_str());
   webkit_web_context_set_web_process_extensions_initialization_user_data(
       context, g_variant_new(halvora::shell::channel_protocol::kInitFormat, probe.origin.c_str(),
-                             guint64{0}));  // the origin; no memory limit of the shell's
+                             guint64{0}, ""));  // the origin; no memory limit, no notes
   probe.view = WEBKIT_WEB_VIEW(webkit_web_view_new());
   GtkWidget* window = gtk_window_new();
   gtk_window_set_child(GTK_WINDOW(window), GTK_WIDGET(probe.view));

@@ -15,6 +15,7 @@
 #include "recovery/recovery_policy.h"
 #include "toolkit/desktop_languages.h"
 #include "toolkit/guarded.h"
+#include "web_context/memory_notes.h"
 
 namespace halvora::shell::gtk {
 namespace {
@@ -163,6 +164,11 @@ void Recovery::web_process_over_memory_limit() {
 
 void Recovery::web_process_terminated(WebKitWebProcessTerminationReason reason) {
   if (std::exchange(ending_for_memory_, false)) reason = WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT;
+  // A process whose page never let it say so ends itself, and WebKit sees a crash.
+  if (reason == WEBKIT_WEB_PROCESS_CRASHED &&
+      take_memory_note(webkit_web_view_get_page_id(view_))) {
+    reason = WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT;
+  }
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
   const char* uri = webkit_web_view_get_uri(view_);
   const std::string shown = uri != nullptr ? uri : "";

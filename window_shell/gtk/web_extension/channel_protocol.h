@@ -12,8 +12,13 @@
 //  - Over its memory limit, web process -> UI: kMemoryOverLimitMessage, no parameters, sent
 //    once for each of the process's pages when the process first holds more than its
 //    limit; the UI process then ends the process and shows its page for too much memory.
-//  - Initialization data for the extension: "(st)": the application's origin, and the most
-//    memory in bytes a web process may hold (0: no limit).
+//    A process whose page's thread does not take that message within kMemoryGraceMs (a
+//    script that never yields) ends itself instead, after leaving a note for each of its
+//    pages: an empty file named the notes' prefix followed by the page's id. The UI
+//    process, told that the process crashed, finds the note and shows the same page.
+//  - Initialization data for the extension: "(sts)": the application's origin, the most
+//    memory in bytes a web process may hold (0: no limit), and the prefix of the notes
+//    (a path in a folder of the user alone that the web process may write to; empty: none).
 
 namespace halvora::shell::channel_protocol {
 
@@ -25,6 +30,8 @@ inline constexpr const char* kMemoryOverLimitMessage = "halvora.memory-over-limi
 inline constexpr const char* kInvokeFormat = "(ssss)";
 inline constexpr const char* kReplyFormat = "(bs)";
 inline constexpr const char* kEventFormat = "(ss)";
-inline constexpr const char* kInitFormat = "(st)";
+inline constexpr const char* kInitFormat = "(sts)";
+
+inline constexpr int kMemoryGraceMs = 500;
 
 }  // namespace halvora::shell::channel_protocol

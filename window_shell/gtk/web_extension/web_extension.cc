@@ -9,15 +9,20 @@
 //
 // It also holds the process to the memory bound: a thread of its own reads the process's
 // memory four times a second and, once it is past the limit the UI process gave, tells the
-// UI process (through each of its pages), which ends the process.
+// UI process (through each of its pages), which ends the process; or, when the pages'
+// thread is held by a script that never yields, ends it itself.
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <webkit/webkit-web-process-extension.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -280,20 +285,34 @@ gboolean on_page_message(WebKitWebPage* page, WebKitUserMessage* message, gpoint
 }
 
 // Every page of this process, by id, whatever its origin: each is told when the process
-// is past its memory limit. Main thread.
+// is past its memory limit. Changed on the main thread; read by the memory watch too.
+std::mutex g_all_pages_lock;
 std::set<guint64> g_all_pages;
+// Whether the page's thread has taken the memory watch's message.
+std::atomic<bool> g_memory_told = false;
+
+std::set<guint64> all_pages() {
+  const std::lock_guard hold(g_all_pages_lock);
+  return g_all_pages;
+}
 
 void on_page_gone(gpointer, GObject* page) {
   // The page object is being finalized: only its id is read.
   const guint64 id = webkit_web_page_get_id(reinterpret_cast<WebKitWebPage*>(page));
-  g_all_pages.erase(id);
+  {
+    const std::lock_guard hold(g_all_pages_lock);
+    g_all_pages.erase(id);
+  }
   auto found = g_pages.find(id);
   if (found == g_pages.end()) return;
   g_pages.erase(found);
 }
 
 void on_page_created(WebKitWebProcessExtension*, WebKitWebPage* page, gpointer) {
-  g_all_pages.insert(webkit_web_page_get_id(page));
+  {
+    const std::lock_guard hold(g_all_pages_lock);
+    g_all_pages.insert(webkit_web_page_get_id(page));
+  }
   g_object_weak_ref(G_OBJECT(page), on_page_gone, nullptr);
   // Only pages of a process that knows the application's origin get the channel.
   if (g_app.host.empty()) return;
@@ -302,7 +321,8 @@ void on_page_created(WebKitWebProcessExtension*, WebKitWebPage* page, gpointer) 
 
 // Main thread, once: each page's view hears that the process is past its limit.
 gboolean tell_over_memory_limit(gpointer) {
-  for (const guint64 id : g_all_pages) {
+  g_memory_told = true;
+  for (const guint64 id : all_pages()) {
     WebKitWebPage* page = webkit_web_process_extension_get_page(g_extension, id);
     if (page == nullptr) continue;
     webkit_web_page_send_message_to_view(
@@ -319,11 +339,26 @@ std::optional<std::uint64_t> own_anonymous_bytes() {
   return halvora::shell::process_memory::anonymous_bytes(text);
 }
 
+// The page's thread has not taken the message: a script that never yields holds it, and
+// may go on taking memory until the machine has none. Nothing else would end it (WebKit's
+// own check runs on that thread too), so the process ends itself, from this thread, after
+// noting for the UI process which pages went for want of memory.
+[[noreturn]] void end_for_memory(const std::string& notes_prefix) {
+  if (!notes_prefix.empty()) {
+    for (const guint64 id : all_pages()) {
+      const std::string note = notes_prefix + std::to_string(id);
+      const int fd = ::open(note.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+      if (fd >= 0) ::close(fd);
+    }
+  }
+  ::_exit(EXIT_FAILURE);
+}
+
 // Off the main thread, for the life of the process: a page's script (and the frames it
 // draws) never waits for a check. The UI process is told once; it ends the process, and
 // WebKit's own slower check stays behind it should that message not get through.
-void watch_memory(std::uint64_t limit) {
-  std::thread([limit] {
+void watch_memory(std::uint64_t limit, std::string notes_prefix) {
+  std::thread([limit, notes_prefix = std::move(notes_prefix)] {
     for (;;) {
       std::this_thread::sleep_for(std::chrono::milliseconds(250));
       const auto held = own_anonymous_bytes();
@@ -331,6 +366,8 @@ void watch_memory(std::uint64_t limit) {
       if (*held > limit) {
         // The default main context: the page's thread, which sends WebKit's messages.
         g_idle_add_full(G_PRIORITY_HIGH, tell_over_memory_limit, nullptr, nullptr);
+        std::this_thread::sleep_for(std::chrono::milliseconds(protocol::kMemoryGraceMs));
+        if (!g_memory_told) end_for_memory(notes_prefix);
         return;
       }
     }
@@ -344,16 +381,19 @@ extern "C" G_MODULE_EXPORT void webkit_web_process_extension_initialize_with_use
   g_extension = extension;
   auto* data = const_cast<GVariant*>(user_data);
   guint64 memory_limit = 0;
+  std::string memory_notes_prefix;
   if (data != nullptr && g_variant_is_of_type(data, G_VARIANT_TYPE(protocol::kInitFormat))) {
     const char* origin = nullptr;
-    g_variant_get(data, "(&st)", &origin, &memory_limit);
+    const char* notes_prefix = nullptr;
+    g_variant_get(data, "(&st&s)", &origin, &memory_limit, &notes_prefix);
+    memory_notes_prefix = notes_prefix;
     if (auto parsed = origin_of(origin)) {
       g_app = *parsed;
       g_app_origin = origin;
     }
   }
   g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), nullptr);
-  if (memory_limit > 0) watch_memory(memory_limit);
+  if (memory_limit > 0) watch_memory(memory_limit, std::move(memory_notes_prefix));
   if (g_app.host.empty()) return;  // no origin: no page gets the channel
   g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
                    G_CALLBACK(on_window_object_cleared), nullptr);

@@ -8,6 +8,7 @@
 
 #include "toolkit/guarded.h"
 #include "toolkit/signals.h"
+#include "web_context/memory_notes.h"
 #include "web_context/web_context.h"
 #include "web_extension/channel_protocol.h"
 #include "web_view/web_view_owner.h"
@@ -52,13 +53,18 @@ void GtkChannel::setup_web_context(WebKitWebContext* context) {
   // The web process runs in a sandbox that shows only system folders: without this the
   // extension is silently not loaded.
   webkit_web_context_add_path_to_sandbox(context, directory.c_str(), TRUE);
+  // Where a web process that must end itself for want of memory notes which pages went.
+  if (const auto& notes = memory_notes_folder()) {
+    webkit_web_context_add_path_to_sandbox(context, notes->c_str(), FALSE);
+  }
   const std::string origin(config_.front_end_url.origin());
   connect<void(WebKitWebContext*)>(
       context, "initialize-web-process-extensions", [directory, origin](WebKitWebContext* c) {
         webkit_web_context_set_web_process_extensions_directory(c, directory.c_str());
         webkit_web_context_set_web_process_extensions_initialization_user_data(
             c, g_variant_new(protocol::kInitFormat, origin.c_str(),
-                             static_cast<guint64>(web_process_memory_limit_bytes())));
+                             static_cast<guint64>(web_process_memory_limit_bytes()),
+                             memory_note_prefix().c_str()));
       });
 }
 
