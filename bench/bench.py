@@ -10,8 +10,9 @@ every candidate once, in an order that rotates from round to round, one at a tim
 - PSS: proportional set size summed over the program and every process it started (web,
   network and sandbox helpers; Chromium's zygotes and renderers), read once it has settled
   after the load (no sooner than 3 s after it: work deferred until the page is on the screen
-  counts); beside it the tree's private memory, which unlike PSS does not move when
-  other programs on the machine map the same libraries.
+  counts); beside it the tree's private memory and its written memory (Pss_Dirty); the
+  private figure's clean part, like PSS, moves when other programs on the machine map the
+  same libraries, the written figure does not.
 
 The first round warms the disk cache and the programs' data folders and is discarded unless
 it is the only one. Prints each round, then per candidate the median, and the shell's
@@ -211,7 +212,7 @@ class Candidate:
     def __init__(self, label, args, env=None, quit_over_bus=False, prepare=None):
         self.label, self.args, self.env = label, args, dict(env or {})
         self.quit_over_bus, self.prepare = quit_over_bus, prepare
-        self.start_s, self.pss_mib, self.uss_mib = [], [], []
+        self.start_s, self.pss_mib, self.uss_mib, self.dirty_mib = [], [], [], []
         self.by_process = {}  # PSS by kind of process, last run
 
     def run_once(self):
@@ -226,10 +227,11 @@ class Candidate:
             report = server.wait_report(60, since, page="projeler", event="loaded")
             start = report.time - program.started
             pss, uss = settled_pss(program)
+            dirty = program.dirty_kib() / 1024
             self.by_process = memory_by_process(program)
         finally:
             end_tree(program, self.quit_over_bus)
-        return start, pss, uss
+        return start, pss, uss, dirty
 
 
 def chromium_candidate(chromium):
@@ -310,13 +312,14 @@ def main():
         shift = n % len(candidates)
         order = candidates[shift:] + candidates[:shift]
         for c in order:
-            start, pss, uss = c.run_once()
+            start, pss, uss, dirty = c.run_once()
             c.start_s.append(start)
             c.pss_mib.append(pss)
             c.uss_mib.append(uss)
+            c.dirty_mib.append(dirty)
             kept = "" if n > 0 or opts.rounds == 1 else "  (warm-up, discarded)"
             log(f"round {n + 1} {c.label:<12} start {start:6.3f} s  PSS {pss:6.1f} MiB  "
-                f"private {uss:6.1f} MiB{kept}")
+                f"private {uss:6.1f} MiB  written {dirty:6.1f} MiB{kept}")
 
     first = 1 if opts.rounds > 1 else 0
     with open("/proc/loadavg") as f:
@@ -324,19 +327,22 @@ def main():
     print(f"\nmedians over rounds {first + 1}..{opts.rounds} "
           f"({opts.rounds - first} kept; order rotated each round; load average now {load})")
     print(f"{'candidate':<14}{'start s':>9}{'min':>8}{'max':>8}{'PSS MiB':>10}{'min':>8}"
-          f"{'max':>8}{'private MiB':>13}")
+          f"{'max':>8}{'private MiB':>13}{'written MiB':>13}")
     stats = {}
     for c in candidates:
         s, m, u = c.start_s[first:], c.pss_mib[first:], c.uss_mib[first:]
-        stats[c.label] = (median(s), median(m), median(u))
+        d = c.dirty_mib[first:]
+        stats[c.label] = (median(s), median(m), median(u), median(d))
         print(f"{c.label:<14}{median(s):>9.3f}{min(s):>8.3f}{max(s):>8.3f}"
-              f"{median(m):>10.1f}{min(m):>8.1f}{max(m):>8.1f}{median(u):>13.1f}")
-    shell_start, shell_pss, shell_uss = stats["shell"]
+              f"{median(m):>10.1f}{min(m):>8.1f}{max(m):>8.1f}{median(u):>13.1f}"
+              f"{median(d):>13.1f}")
+    shell_start, shell_pss, shell_uss, shell_dirty = stats["shell"]
     print()
     for c in candidates[1:]:
-        other_start, other_pss, other_uss = stats[c.label]
+        other_start, other_pss, other_uss, other_dirty = stats[c.label]
         print(f"shell / {c.label:<12} start {shell_start / other_start:5.2f}x   "
-              f"PSS {shell_pss / other_pss:5.2f}x   private {shell_uss / other_uss:5.2f}x")
+              f"PSS {shell_pss / other_pss:5.2f}x   private {shell_uss / other_uss:5.2f}x   "
+              f"written {shell_dirty / other_dirty:5.2f}x")
     print("\nPSS by process (MiB, last round)")
     for c in candidates:
         parts = sorted(c.by_process.items(), key=lambda kv: -kv[1])
