@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <system_error>
 
 #include <halvora/base/private_folder.h>
@@ -13,36 +14,31 @@ namespace {
 
 std::string own_prefix() { return std::to_string(::getpid()) + "-"; }
 
-// A note's writer is gone once the process its name starts with is: a window process that
-// ended between a note and its reading left it.
-void sweep_notes_of_ended_processes(const std::filesystem::path& folder) {
+}  // namespace
+
+void sweep_memory_notes_of_ended_processes(const std::filesystem::path& folder) {
   std::error_code ec;
   for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
        it.increment(ec)) {
     const std::string name = it->path().filename().string();
     const std::size_t dash = name.find('-');
-    if (dash == std::string::npos || dash == 0) continue;
+    if (dash == std::string::npos) continue;
     pid_t pid = 0;
-    try {
-      pid = static_cast<pid_t>(std::stol(name.substr(0, dash)));
-    } catch (...) {
-      continue;
-    }
-    if (pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH) {
+    const char* digits_end = name.data() + dash;
+    if (std::from_chars(name.data(), digits_end, pid).ptr != digits_end || pid <= 0) continue;
+    if (::kill(pid, 0) != 0 && errno == ESRCH) {
       std::error_code ignored;
       std::filesystem::remove(it->path(), ignored);
     }
   }
 }
 
-}  // namespace
-
 const std::optional<std::filesystem::path>& memory_notes_folder() {
   static const std::optional<std::filesystem::path> folder = [] {
     auto made = base::private_folder(
         std::filesystem::path(g_get_user_runtime_dir()) / "halvora-desktop" / "bellek",
         base::FoundFolder::tighten);
-    if (made) sweep_notes_of_ended_processes(*made);
+    if (made) sweep_memory_notes_of_ended_processes(*made);
     return made;
   }();
   return folder;

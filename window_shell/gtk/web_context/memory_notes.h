@@ -26,4 +26,8 @@ std::string memory_note_prefix();
 // Whether the page `page_id` was ended for want of memory; its note goes.
 bool take_memory_note(guint64 page_id);
 
+// Removes from `folder` the notes whose writer's window process no longer runs (one that
+// ended between a note and its reading left it); anything else stays.
+void sweep_memory_notes_of_ended_processes(const std::filesystem::path& folder);
+
 }  // namespace halvora::shell::gtk
