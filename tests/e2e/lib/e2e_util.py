@@ -690,17 +690,30 @@ def wait_dialog(main_window):
 
 def answer_dialog(dialog, keys, done, what):
     """Sends `keys` to the dialog until `done()` holds: a dialog that has only just mapped
-    may not take the first keys yet."""
+    may not take the first keys yet. They are sent again only while the dialog is still
+    there: on a loaded machine a dialog may act on them after the wait for their effect has
+    run out, and go; its keys must not then go to the window below it (nor a focus request
+    to a window that is gone)."""
+    def gone():
+        return dialog not in visible_windows()
+
     for attempt in range(4):
-        run(["xdotool", "windowfocus", "--sync", str(dialog)])
+        if attempt and gone():
+            return wait_for(done, 15, what)
+        try:
+            run(["xdotool", "windowfocus", "--sync", str(dialog)])
+        except TestFailure:
+            if not gone():
+                raise
+            return wait_for(done, 15, what)
         for key in keys:
             kind, value = key
             run(["xdotool", kind, value] if kind != "type" else ["xdotool", "type", "--delay",
                                                                   "20", value])
         try:
-            return wait_for(done, 5, what)
+            return wait_for(done, 10, what)
         except TestFailure:
-            log(f"{what}: attempt {attempt + 1} had no effect, sending the keys again")
+            log(f"{what}: attempt {attempt + 1} had no effect yet, sending the keys again")
     raise TestFailure(f"{what}: the dialog never acted on the keys")
 
 
