@@ -11,8 +11,12 @@ import os
 import re
 import sys
 
-FAILURE_LINE = re.compile(r"\] FAIL: |e2e: (ERROR|TIMEOUT): |timed out after |Traceback |"
-                          r"\*\*\*Timeout|Segmentation fault|Aborted|AddressSanitizer|"
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+from stability import FAILURE_LINE as END_TO_END_FAILURE_LINE  # noqa: E402
+
+# An end-to-end test's failure lines, as the stability runner reads them, and those of unit
+# tests and the sanitizers.
+FAILURE_LINE = re.compile(END_TO_END_FAILURE_LINE.pattern + r"|AddressSanitizer|"
                           r"runtime error: |\[  FAILED  \]|Failure$|FAILED with status")
 CONTEXT = 10        # lines shown before the first failure line
 MORE = 4            # later failure lines shown

@@ -35,7 +35,16 @@ failed_tests() {
 }
 # Why they failed, kept for the end of the log.
 reasons=()
-keep_reasons() { reasons+=("$(python3 scripts/failure_lines.py "$1" 2>&1 || true)"); }
+# tests_failed <what> <build dir>: a CTest run there failed.
+tests_failed() {
+  fail "$1: $(failed_tests "$2")"
+  reasons+=("$(python3 scripts/failure_lines.py "$2" 2>&1 || true)")
+}
+# The end of the log: why each test failed, then what failed.
+say_failures() {
+  ((${#reasons[@]} == 0)) || printf '%s\n' "${reasons[@]}"
+  ((${#failures[@]} == 0)) || printf 'test.sh: failed: %s\n' "${failures[@]}"
+}
 
 run_suite() {  # preset
   local preset=$1
@@ -45,14 +54,9 @@ run_suite() {  # preset
   export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1
   # Unit and conformance tests in parallel; then the real-window tests one at a time, with
   # the machine to themselves.
-  ctest --preset "$preset" -j "$jobs" -LE 'e2e|wayland' || {
-    fail "$preset: unit and conformance tests: $(failed_tests "build/$preset")"
-    keep_reasons "build/$preset"
-  }
-  ctest --preset "$preset" -L e2e || {
-    fail "$preset: end-to-end tests: $(failed_tests "build/$preset")"
-    keep_reasons "build/$preset"
-  }
+  ctest --preset "$preset" -j "$jobs" -LE 'e2e|wayland' ||
+    tests_failed "$preset: unit and conformance tests" "build/$preset"
+  ctest --preset "$preset" -L e2e || tests_failed "$preset: end-to-end tests" "build/$preset"
 }
 
 # timed <name> <command...>: runs the command and says how long it took, so that a run's
@@ -80,17 +84,14 @@ package_suite() {
 
 timed "the default suite" run_suite default
 if [[ $only == default ]]; then
-  ((${#reasons[@]} == 0)) || printf '%s\n' "${reasons[@]}"
-  ((${#failures[@]} == 0)) || printf 'test.sh: failed: %s\n' "${failures[@]}"
+  say_failures
   if ((status == 0)); then echo "test.sh: default suite passed"; else echo "test.sh: FAILED"; fi
   exit $status
 fi
 # The Wayland stage: the same program on headless sway, driven from the keyboard (default
 # build only).
-timed "the Wayland stage" ctest --preset default -L wayland --output-on-failure || {
-  fail "the Wayland stage: $(failed_tests build/default)"
-  keep_reasons build/default
-}
+timed "the Wayland stage" ctest --preset default -L wayland --output-on-failure ||
+  tests_failed "the Wayland stage" build/default
 timed "the package" package_suite || fail "the package"
 # The benchmarks, one round without Chromium and the editor workload reduced to the shell
 # on a short script, so that they keep working; their figures are printed, not checked
@@ -119,7 +120,6 @@ timed "the Debian 13 stage" scripts/debian13-stage.sh || stage_status=$?
 ((stage_status == 0 || stage_status == 77)) || fail "the Debian 13 stage"
 
 echo "test.sh: the whole run took $SECONDS s"
-((${#reasons[@]} == 0)) || printf '%s\n' "${reasons[@]}"
-((${#failures[@]} == 0)) || printf 'test.sh: failed: %s\n' "${failures[@]}"
+say_failures
 if ((status == 0)); then echo "test.sh: all suites passed"; else echo "test.sh: FAILED"; fi
 exit $status

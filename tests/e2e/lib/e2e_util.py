@@ -697,14 +697,20 @@ def answer_dialog(dialog, keys, done, what):
     def gone():
         return dialog not in visible_windows()
 
-    for attempt in range(4):
-        if attempt and gone():
-            return wait_for(done, 15, what)
+    def focused():
+        """Focuses the dialog; False when it has gone, before or during the request."""
+        if gone():
+            return False
         try:
             run(["xdotool", "windowfocus", "--sync", str(dialog)])
         except TestFailure:
-            if not gone():
-                raise
+            if gone():
+                return False
+            raise
+        return True
+
+    for attempt in range(4):
+        if not focused():
             return wait_for(done, 15, what)
         for key in keys:
             kind, value = key
